@@ -1,0 +1,9 @@
+# Settings shared by the two programs: a static link, so that a copy of the
+# program runs wherever it is put and starts fast, and installation under
+# the program's own name.
+function(kestav_program target)
+  if(KESTAV_STATIC_PROGRAMS)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()

@@ -1,0 +1,169 @@
+#include "list_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "runsupport/file_failure.h"
+#include "runsupport/record_file.h"
+#include "runsupport/run_frame.h"
+
+namespace listbuild {
+namespace {
+
+using runsupport::Advancing;
+using runsupport::CloseOption;
+using runsupport::FileStatus;
+using runsupport::OpenMode;
+using runsupport::RecordFile;
+
+constexpr std::uint16_t ScanRecordSize = 129;
+constexpr std::uint16_t ListRecordSize = 66;
+constexpr std::uint16_t PathWidth = 66;
+constexpr std::uint16_t MatchCountLimit = 65535;
+constexpr std::uint16_t ManyMatches = 255;  // exit status for 255 matches and more
+constexpr std::uint8_t Backslash = 0x5C;
+
+template <std::size_t N>
+void place(std::array<std::uint8_t, 16>& field, std::size_t at, const char (&literal)[N]) {
+    std::memcpy(field.data() + at, literal, N - 1);
+}
+
+// The program's own data, for the whole run.
+struct ListBuilder {
+    std::uint16_t ScanPos = 0;
+    std::uint16_t NamePos = 0;
+    FileStatus ScanStatus;
+    FileStatus ListStatus;
+    std::uint8_t ListOpened = 'N';
+    std::uint16_t MatchCount = 0;
+    std::array<std::uint8_t, PathWidth> PathWork{};
+    std::array<std::uint8_t, PathWidth> NamePart{};
+    runsupport::ParmArea Parm;
+
+    std::array<std::uint8_t, ScanRecordSize> ScanRecord{};
+    std::array<std::uint8_t, ListRecordSize> ListRecord{};
+    RecordFile ScanFile{ScanRecord, ScanRecordSize};
+    RecordFile ListFile{ListRecord, ListRecordSize};
+
+    [[noreturn]] void run();
+    void buildNames();
+    std::uint16_t pathLength();
+    bool endsInGif(std::uint16_t length) const;
+    void writePathRecord();
+    void writeNameRecord();
+    void listed();
+};
+
+void ListBuilder::buildNames() {
+    const std::uint8_t* key = Parm.bytes.data() + 3;  // tail bytes 2 to 4
+
+    ListFile.name.fill(0);
+    place(ListFile.name, 0, "KESTAVL.");
+    std::copy_n(key, 3, ListFile.name.begin() + 8);
+    place(ListFile.name, 11, "[N]");
+
+    place(ScanFile.name, 0, "FLIST");
+    std::copy_n(key, 3, ScanFile.name.begin() + 5);
+    place(ScanFile.name, 8, ".WRK[B]");
+}
+
+// Length of the NUL-terminated path in PathWork; 66 when it holds no NUL.
+std::uint16_t ListBuilder::pathLength() {
+    ScanPos = 0;
+    while (ScanPos < PathWidth && PathWork[ScanPos] != 0) ++ScanPos;
+    return ScanPos;
+}
+
+// ".GIF" in upper case, compared from its last byte backwards.
+bool ListBuilder::endsInGif(std::uint16_t length) const {
+    if (length < 4) return false;
+    return PathWork[length - 1u] == 'F' && PathWork[length - 2u] == 'I' &&
+           PathWork[length - 3u] == 'G' && PathWork[length - 4u] == '.';
+}
+
+// Every failure of the list file ends the run: a count is reported only for
+// a list that is wholly on disk.
+void ListBuilder::listed() {
+    ListStatus = ListFile.status;
+    if (!ListStatus.successful()) runsupport::FatalFileError(ListFile);
+}
+
+void ListBuilder::writePathRecord() {
+    ListRecord.fill(0);
+    const std::uint8_t* path = ScanRecord.data();
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(path, 0, PathWidth));
+    std::copy(path, nul != nullptr ? nul : path + PathWidth, ListRecord.begin());
+    if (ListOpened == 'N') {
+        ListFile.open(OpenMode::Output);
+        ListOpened = 'Y';
+        listed();
+    }
+    ListFile.write(ListRecordSize, Advancing::LineBefore);
+    listed();
+}
+
+// The file name after the path's last backslash, or the whole path.
+void ListBuilder::writeNameRecord() {
+    PathWork = ListRecord;
+    const std::uint16_t length = pathLength();
+    ScanPos = static_cast<std::uint16_t>(length - 1u);
+    while (ScanPos > 0 && PathWork[ScanPos] != Backslash) --ScanPos;
+    const auto start = static_cast<std::uint16_t>(PathWork[ScanPos] == Backslash ? ScanPos + 1u : 0u);
+
+    ListRecord.fill(0);
+    NamePart.fill(0);
+    NamePos = 0;
+    for (ScanPos = start; ScanPos < PathWidth && PathWork[ScanPos] != 0; ++ScanPos) {
+        NamePart[NamePos++] = PathWork[ScanPos];
+    }
+    std::copy_n(NamePart.begin(), NamePos, ListRecord.begin());
+    ListFile.write(ListRecordSize, Advancing::LineBefore);
+    listed();
+}
+
+void ListBuilder::run() {
+    runsupport::GetParmArea(Parm);
+    buildNames();
+
+    ScanFile.open(OpenMode::Input);
+    ScanStatus = ScanFile.status;
+    if (ScanStatus != FileStatus{"00"}) {
+        runsupport::ReturnCode = 0;
+        runsupport::EndRun();
+    }
+
+    for (;;) {
+        ScanFile.read();
+        ScanStatus = ScanFile.status;
+        if (runsupport::ExceptionIndicator != 0 && ScanStatus.atEnd()) break;
+        // A record that could not be read is never taken for the end of the scan.
+        if (!ScanStatus.successful()) runsupport::FatalFileError(ScanFile);
+
+        std::copy_n(ScanRecord.begin(), PathWidth, PathWork.begin());
+        if (!endsInGif(pathLength())) continue;
+        writePathRecord();
+        writeNameRecord();
+        if (MatchCount < MatchCountLimit) ++MatchCount;
+    }
+
+    ScanFile.close(CloseOption::Close);
+    ScanStatus = ScanFile.status;
+    if (ListOpened == 'Y') {
+        ListFile.close(CloseOption::Close);
+        listed();
+    }
+    runsupport::ReturnCode = std::min(MatchCount, ManyMatches);
+    runsupport::EndRun();
+}
+
+}  // namespace
+
+void BuildList() {
+    // The run ends inside run(), so this frame lasts for the whole run.
+    ListBuilder builder;
+    builder.run();
+}
+
+}  // namespace listbuild

@@ -1,0 +1,120 @@
+#pragma once
+// The one door to the host system. Its calls take and give what the DOS
+// services they stand for take and give: handles, byte counts, 32-bit file
+// positions and DOS error numbers. Everything above this interface is
+// written as a DOS program would be; only the implementations know the host.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace runsupport {
+
+using DosHandle = std::uint16_t;
+using DosError = std::uint16_t;
+
+// DOS error numbers that the hosts produce and the record layer tells apart.
+namespace dos_error {
+inline constexpr DosError None = 0;
+inline constexpr DosError FileNotFound = 2;
+inline constexpr DosError PathNotFound = 3;
+inline constexpr DosError TooManyOpenFiles = 4;
+inline constexpr DosError AccessDenied = 5;
+inline constexpr DosError InvalidHandle = 6;
+inline constexpr DosError InsufficientMemory = 8;
+inline constexpr DosError FileExists = 80;
+inline constexpr DosError GeneralFailure = 31;
+inline constexpr DosError SharingViolation = 32;
+inline constexpr DosError LockViolation = 33;
+}  // namespace dos_error
+
+// Access byte of the open call (3Dh): access in bits 0-2, sharing in bits 4-6.
+namespace dos_access {
+inline constexpr std::uint8_t Read = 0x00;
+inline constexpr std::uint8_t Write = 0x01;
+inline constexpr std::uint8_t ReadWrite = 0x02;
+inline constexpr std::uint8_t AccessMask = 0x07;
+inline constexpr std::uint8_t DenyAll = 0x10;
+inline constexpr std::uint8_t DenyWrite = 0x20;
+inline constexpr std::uint8_t DenyRead = 0x30;
+inline constexpr std::uint8_t DenyNone = 0x40;
+inline constexpr std::uint8_t SharingMask = 0x70;
+}  // namespace dos_access
+
+// Bit 7 of the device word of 4400h: the handle is a character device.
+inline constexpr std::uint16_t DeviceWordIsDevice = 0x0080;
+
+// Outcome of a DOS call: carry clear with a value in AX, or carry set with
+// the error number in AX.
+struct DosResult {
+    std::uint16_t value = 0;
+    DosError error = dos_error::None;
+
+    [[nodiscard]] bool failed() const { return error != dos_error::None; }
+    static DosResult ok(std::uint16_t v = 0) { return {v, dos_error::None}; }
+    static DosResult fail(DosError e) { return {0, e}; }
+};
+
+// Packed DOS date and time as function 5700h returns them.
+struct DosStamp {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+};
+
+class DosHost {
+public:
+    virtual ~DosHost() = default;
+
+    // 19h: the current drive as its upper-case letter.
+    virtual std::uint8_t currentDrive() = 0;
+
+    // 3Dh: open an existing file; `path` is a NUL-terminated DOS path.
+    virtual DosResult open(const char* path, std::uint8_t access) = 0;
+    // 5Bh: create a file that must not exist yet, opened for read and write.
+    virtual DosResult createNew(const char* path) = 0;
+    // 3Ch: create a file, or empty the one that exists, opened for read and write.
+    virtual DosResult create(const char* path) = 0;
+    // 3Fh: read up to `count` bytes; fewer only at the end of the data.
+    virtual DosResult read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) = 0;
+    // 40h: write `count` bytes; a full disk takes fewer without an error.
+    virtual DosResult write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) = 0;
+    // 42h, method 0: move the file pointer to `offset` from the start.
+    virtual DosResult seek(DosHandle handle, std::uint32_t offset) = 0;
+    // 3Eh.
+    virtual DosResult close(DosHandle handle) = 0;
+    // 4400h: the device word of the handle.
+    virtual DosResult deviceInfo(DosHandle handle) = 0;
+    // 5700h: the file's last-write date and time.
+    virtual DosResult fileDateTime(DosHandle handle, DosStamp& stamp) = 0;
+    // 59h: the error number of the most recent failed call.
+    virtual DosError extendedError() = 0;
+
+    // 48h and 49h, counted in bytes rather than paragraphs.
+    virtual void* allocate(std::size_t bytes) = 0;
+    virtual void release(void* block) = 0;
+
+    // The command tail as the program loader hands it over (PSP offset 80h):
+    // at most 127 bytes, its separating blank first, no carriage return.
+    virtual std::span<const std::uint8_t> commandTail() = 0;
+
+    // Handle 2, for the fatal report only. Failures are ignored by callers.
+    virtual void writeStandardError(const std::uint8_t* bytes, std::size_t count) = 0;
+
+    // 4Ch: end the process.
+    [[noreturn]] virtual void exit(std::uint8_t status) = 0;
+
+    // Position of a code address within the program, for the location line
+    // of the fatal report.
+    virtual std::uint32_t codeOffset(const void* address) = 0;
+
+    // The name of the host file that a DOS path stands for, for messages.
+    // Writes at most `capacity` bytes, NUL-terminated, and returns the length.
+    virtual std::size_t hostFileName(const char* path, char* out, std::size_t capacity) = 0;
+};
+
+// The host every part of the run support talks to. The programs install the
+// system's host at their entry; tests install a fake.
+DosHost& host();
+void useHost(DosHost& host);
+
+}  // namespace runsupport

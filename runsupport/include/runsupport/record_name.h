@@ -1,0 +1,42 @@
+#pragma once
+// Name parsing: the 16-byte name field of a record file becomes a DOS path
+// and the values of its bracketed option.
+
+#include <array>
+#include <cstdint>
+
+#include "runsupport/file_status.h"
+
+namespace runsupport {
+
+// The kind letter of the option, kept in lower case; None when the name
+// gives no letter.
+enum class RecordKind : std::uint8_t {
+    None = 0,
+    b = 'b',
+    c = 'c',
+    d = 'd',
+    e = 'e',
+    f = 'f',
+    n = 'n',
+    r = 'r',
+    t = 't',
+    u = 'u',
+    v = 'v',
+};
+
+struct ParsedName {
+    // Drive letter, colon, directory, base name, full stop, extension, NUL.
+    std::array<char, 80> path{};
+    RecordKind kind = RecordKind::None;
+    std::uint16_t recordLength = 0;  // 0: the record size
+    bool bufferGiven = false;        // the option set a buffer size
+    std::uint16_t bufferSize = 0;    // bytes, when given; 0 asks for the small default
+};
+
+// Parses `field`, followed by an implied NUL. `currentDrive` is the upper-case
+// letter used when the name names no drive. Gives "00" or "39".
+FileStatus parseRecordName(const std::array<std::uint8_t, 16>& field, std::uint8_t currentDrive,
+                           ParsedName& out);
+
+}  // namespace runsupport

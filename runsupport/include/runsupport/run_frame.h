@@ -1,0 +1,49 @@
+#pragma once
+// The frame every program runs in: its command tail, its return code and
+// exit status, the end of the run and the report of a fatal error.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace runsupport {
+
+// The command tail as the program receives it: the length as a 16-bit
+// big-endian value, then up to 127 raw tail bytes.
+struct ParmArea {
+    std::array<std::uint8_t, 129> bytes{};
+
+    [[nodiscard]] std::uint8_t length() const { return bytes[1]; }
+    // Tail byte k, counted from 1, lies at offset k + 1.
+    [[nodiscard]] std::uint8_t tailByte(unsigned k) const { return bytes[k + 1]; }
+};
+
+// The program's result; its low 8 bits become the exit status.
+extern std::uint16_t ReturnCode;
+// 0 after a record-file operation whose status begins with "0", else the two
+// status characters (first in the low byte).
+extern std::uint16_t ExceptionIndicator;
+
+// Message numbers of the fatal report.
+namespace message {
+inline constexpr std::uint16_t ErrorLocation = 1;
+inline constexpr std::uint16_t InsufficientMemory = 10;
+inline constexpr std::uint16_t FileError = 12;
+}  // namespace message
+
+// Called once at the program's entry, before anything else.
+void StartRun();
+// Copies the command tail into `area` and sets ReturnCode to 0.
+void GetParmArea(ParmArea& area);
+// Closes every open file and ends the process with ReturnCode AND 0xFF.
+[[noreturn]] void EndRun();
+// Reports message `number` with up to nine inserts on standard error, then
+// ends the run with exit status 99. The location line names the caller.
+[[noreturn]] void FatalError(std::uint16_t number, std::initializer_list<std::string_view> inserts);
+
+// The program name that the location line of a fatal report shows, padded
+// to eight characters. Set by the program before StartRun.
+void SetProgramName(std::string_view name);
+
+}  // namespace runsupport

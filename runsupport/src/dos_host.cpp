@@ -1,0 +1,11 @@
+#include "runsupport/dos_host.h"
+
+namespace runsupport {
+namespace {
+DosHost* current = nullptr;
+}
+
+DosHost& host() { return *current; }
+void useHost(DosHost& h) { current = &h; }
+
+}  // namespace runsupport

@@ -1,0 +1,184 @@
+// Opening and closing record files.
+
+#include "runsupport/record_file.h"
+
+#include "open_files.h"
+#include "runsupport/run_frame.h"
+#include "status_map.h"
+
+namespace runsupport {
+namespace {
+
+constexpr std::uint16_t DefaultBufferSize = 4096;
+constexpr std::uint16_t SmallTextBufferSize = 1024;
+constexpr std::uint8_t EndOfFileByte = 0x1A;
+
+bool isTextKind(RecordKind kind) {
+    return kind == RecordKind::t || kind == RecordKind::n || kind == RecordKind::u ||
+           kind == RecordKind::None;
+}
+
+// The kinds this layer reads and writes; the others are refused at open.
+bool isSupportedKind(RecordKind kind) { return kind == RecordKind::b || isTextKind(kind); }
+
+bool isDevice(DosHandle handle) {
+    const DosResult info = host().deviceInfo(handle);
+    return !info.failed() && (info.value & DeviceWordIsDevice) != 0;
+}
+
+// A file that begins with a letter A to Z and the end-of-file byte was
+// written by a program of another kind and is left alone.
+bool isForeignFile(const std::uint8_t* head, std::uint16_t got) {
+    return got >= 2 && head[0] >= 'A' && head[0] <= 'Z' && head[1] == EndOfFileByte;
+}
+
+}  // namespace
+
+RecordFile::RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength)
+    : area_(recordArea), minimumLength_(minimumRecordLength) {}
+
+void RecordFile::finish(FileStatus result) {
+    status = result;
+    ExceptionIndicator = result.exceptionValue();
+}
+
+void RecordFile::releaseBuffer() {
+    if (buffer_ != nullptr) host().release(buffer_);
+    buffer_ = nullptr;
+}
+
+void RecordFile::open(OpenMode mode) {
+    if (state_ != State::Closed) return finish("41");
+    if (lockedByClose_) return finish("38");
+
+    const bool input = mode == OpenMode::Input || mode == OpenMode::InputNoted;
+    const bool output = mode == OpenMode::Output || mode == OpenMode::OutputNoted;
+    if (!input && !output) return finish("37");  // modes this layer does not offer
+
+    if (parseRecordName(name, host().currentDrive(), parsed_) != FileStatus{"00"}) {
+        return finish("39");
+    }
+    if (!isSupportedKind(parsed_.kind)) return finish("39");
+    if (output && parsed_.kind == RecordKind::None) parsed_.kind = RecordKind::t;
+    recordLength_ = parsed_.recordLength != 0 ? parsed_.recordLength
+                                              : static_cast<std::uint16_t>(area_.size());
+    // Checked before the disk is touched, so that a refused open of an
+    // output file never empties it.
+    if (recordLength_ > area_.size()) return finish("39");
+
+    bufferSize_ = DefaultBufferSize;
+    if (parsed_.bufferGiven) {
+        bufferSize_ = parsed_.bufferSize;
+        if (bufferSize_ == 0) {
+            bufferSize_ = parsed_.kind == RecordKind::b ? recordLength_ : SmallTextBufferSize;
+        }
+    }
+    buffer_ = static_cast<std::uint8_t*>(host().allocate(bufferSize_));
+    if (buffer_ == nullptr) return finish("96");
+
+    fill_ = 0;
+    offset_ = 0;
+    position_ = 0;
+    pending_ = LineEnd::None;
+    readFailed_ = false;
+    writeFailure_ = FileStatus{};
+    const FileStatus opened = input ? openInput() : openOutput();
+    if (opened != FileStatus{"00"}) {
+        releaseBuffer();
+        return finish(opened);
+    }
+    host().fileDateTime(handle_, stamp_);
+    mode_ = mode;
+    state_ = input ? State::Reading : State::Writing;
+    if (input) refill();  // a failure here is met again, and reported, by the first read
+    OpenFileList::enter(*this);
+    finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? "07" : "00");
+}
+
+FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLength) {
+    std::uint8_t head[4] = {};
+    const DosResult got = host().read(handle, head, sniffLength);
+    FileStatus verdict{"00"};
+    if (got.failed()) {
+        const DosError error = host().extendedError();
+        verdict = (error == dos_error::AccessDenied || error >= dos_error::SharingViolation)
+                      ? FileStatus{"9L"}
+                      : FileStatus{"97"};
+    } else if (parsed_.kind == RecordKind::b) {
+        if (isForeignFile(head, got.value)) verdict = "9I";
+    } else if (got.value == 4 && head[1] == EndOfFileByte) {
+        verdict = "39";  // a file with a header, which this layer does not read
+    }
+    if (verdict != FileStatus{"00"}) host().close(handle);
+    return verdict;
+}
+
+FileStatus RecordFile::openInput() {
+    const DosResult opened =
+        host().open(parsed_.path.data(), dos_access::Read | dos_access::DenyWrite);
+    if (opened.failed()) return inputOpenStatus(host().extendedError());
+    handle_ = opened.value;
+    onDevice_ = isDevice(handle_);
+    if (!onDevice_) {
+        const FileStatus head = checkHeaderFree(handle_, parsed_.kind == RecordKind::b ? 2 : 4);
+        if (head != FileStatus{"00"}) return head;
+    }
+    if (parsed_.kind == RecordKind::None) parsed_.kind = RecordKind::t;
+    return "00";
+}
+
+FileStatus RecordFile::openOutput() {
+    DosResult created = host().createNew(parsed_.path.data());
+    if (created.failed()) {
+        // An existing file: look at its first bytes before anything changes it.
+        const DosResult probe =
+            host().open(parsed_.path.data(), dos_access::Read | dos_access::DenyNone);
+        if (!probe.failed()) {
+            std::uint8_t head[2] = {};
+            DosResult got = DosResult::ok(0);
+            if (!isDevice(probe.value)) got = host().read(probe.value, head, 2);
+            host().close(probe.value);
+            if (!got.failed() && isForeignFile(head, got.value)) return "9I";
+        }
+        const DosResult exclusive =
+            host().open(parsed_.path.data(), dos_access::ReadWrite | dos_access::DenyAll);
+        if (exclusive.failed()) {
+            const DosError error = host().extendedError();
+            if (error == dos_error::AccessDenied) return "37";
+            if (error != dos_error::FileNotFound) return transferStatus(error);
+        } else {
+            host().close(exclusive.value);
+        }
+        created = host().create(parsed_.path.data());
+        if (created.failed()) return transferStatus(host().extendedError());
+    }
+    handle_ = created.value;
+    onDevice_ = isDevice(handle_);
+    return "00";
+}
+
+void RecordFile::close(CloseOption option) {
+    if (state_ == State::Closed) return finish("42");
+    if (static_cast<std::uint8_t>(option) >= 4) return finish("07");
+
+    FileStatus result{"00"};
+    if (state_ == State::Writing) {
+        if (isTextKind(parsed_.kind)) {
+            if (pending_ == LineEnd::LF || pending_ == LineEnd::FF) put(lineEndByte(pending_));
+            put(EndOfFileByte);
+        }
+        flush();
+        if (hasWriteFailure()) result = writeFailure_;
+    }
+    if (host().close(handle_).failed() && result == FileStatus{"00"}) {
+        result = transferStatus(host().extendedError());
+    }
+    releaseBuffer();
+    state_ = State::Closed;
+    OpenFileList::leave(*this);
+    if (option == CloseOption::CloseWithLock) lockedByClose_ = true;
+    if (option == CloseOption::CloseNoted && result == FileStatus{"00"}) result = "07";
+    finish(result);
+}
+
+}  // namespace runsupport

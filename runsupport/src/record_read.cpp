@@ -1,0 +1,102 @@
+// Reading records: fixed-length records of kind b and text lines.
+
+#include <algorithm>
+#include <cstring>
+
+#include "runsupport/record_file.h"
+
+namespace runsupport {
+namespace {
+
+constexpr int EndOfData = -1;
+constexpr int FailedData = -2;
+constexpr std::uint8_t CarriageReturn = 0x0D;
+constexpr std::uint8_t LineFeed = 0x0A;
+constexpr std::uint8_t FormFeed = 0x0C;
+constexpr std::uint8_t Tab = 0x09;
+constexpr std::uint8_t EndOfFileByte = 0x1A;
+constexpr std::uint16_t TabWidth = 8;
+
+}  // namespace
+
+// One DOS read of a whole buffer at the position kept for it.
+RecordFile::Fill RecordFile::refill() {
+    if (host().seek(handle_, position_).failed()) return Fill::Failed;
+    const DosResult got = host().read(handle_, buffer_, bufferSize_);
+    if (got.failed()) return Fill::Failed;
+    fill_ = got.value;
+    offset_ = 0;
+    position_ += got.value;
+    return got.value == 0 ? Fill::End : Fill::Data;
+}
+
+int RecordFile::peekByte() {
+    if (offset_ == fill_) {
+        const Fill f = refill();
+        if (f == Fill::Failed) return FailedData;
+        if (f == Fill::End) return EndOfData;
+    }
+    return buffer_[offset_];
+}
+
+void RecordFile::read() {
+    if (state_ != State::Reading) return finish("47");
+    if (readFailed_) return finish("46");
+    // The file stays at its end once the end has been reported.
+    if (status == FileStatus{"10"} || status == FileStatus{"46"}) return finish("46");
+
+    const FileStatus result = parsed_.kind == RecordKind::b ? readFixed() : readLine();
+    if (!result.successful() && !result.atEnd()) readFailed_ = true;
+    finish(result);
+}
+
+FileStatus RecordFile::readFixed() {
+    std::uint16_t got = 0;
+    while (got < recordLength_) {
+        if (offset_ == fill_) {
+            const Fill f = refill();
+            if (f == Fill::Failed) return "30";
+            if (f == Fill::End) break;
+        }
+        const auto n = static_cast<std::uint16_t>(
+            std::min<unsigned>(recordLength_ - got, static_cast<unsigned>(fill_ - offset_)));
+        std::memcpy(area_.data() + got, buffer_ + offset_, n);
+        got = static_cast<std::uint16_t>(got + n);
+        offset_ = static_cast<std::uint16_t>(offset_ + n);
+    }
+    if (got == 0) return "10";
+    std::fill(area_.begin() + got, area_.end(), ' ');
+    return got < minimumLength_ ? "04" : "00";
+}
+
+FileStatus RecordFile::readLine() {
+    int c = peekByte();
+    if (c == FailedData) return "30";
+    if (c == EndOfData || c == EndOfFileByte) return "10";
+
+    const bool expandTabs = parsed_.kind != RecordKind::u;
+    std::uint16_t column = 0;
+    for (;;) {
+        c = peekByte();
+        if (c == FailedData) return "30";
+        if (c == EndOfData || c == EndOfFileByte) break;  // 0x1A stays for the next read
+        ++offset_;
+        if (c == CarriageReturn) {
+            const int next = peekByte();
+            if (next == FailedData) return "30";
+            if (next == LineFeed || next == FormFeed) ++offset_;
+            break;
+        }
+        if (c == Tab && expandTabs) {
+            const auto stop = static_cast<std::uint16_t>(
+                std::min<unsigned>((column / TabWidth + 1u) * TabWidth, recordLength_));
+            while (column < stop) area_[column++] = ' ';
+        } else if (column < recordLength_) {
+            area_[column++] = static_cast<std::uint8_t>(c);
+        }
+    }
+    std::fill(area_.begin() + column, area_.end(), ' ');
+    return (column < minimumLength_ && parsed_.kind == RecordKind::u) ? "04" : "00";
+}
+
+}  // namespace runsupport

@@ -1,0 +1,172 @@
+#include "runsupport/run_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include "messages.h"
+#include "open_files.h"
+#include "runsupport/dos_host.h"
+
+namespace runsupport {
+
+std::uint16_t ReturnCode = 0;
+std::uint16_t ExceptionIndicator = 0;
+
+namespace {
+
+constexpr std::uint8_t FatalStatus = 99;
+constexpr std::size_t ReportLineLimit = 128;  // CR and LF included
+constexpr std::size_t LocationIndent = 9;     // "JOV", four digits, colon, blank
+
+// The run support's own bookkeeping, obtained from the host by StartRun.
+struct RunControl {
+    RecordFile* openFiles = nullptr;
+};
+
+RunControl* control = nullptr;
+bool reportBegun = false;
+std::array<char, 8> programName{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// One report line: "JOV", the number in four digits, colon, blank, the text
+// with its inserts, CR LF; cut to the line limit.
+class ReportLine {
+public:
+    void build(std::uint16_t number, std::initializer_list<std::string_view> inserts) {
+        length_ = 0;
+        add("JOV");
+        const char digits[] = {static_cast<char>('0' + number / 1000 % 10),
+                               static_cast<char>('0' + number / 100 % 10),
+                               static_cast<char>('0' + number / 10 % 10),
+                               static_cast<char>('0' + number % 10)};
+        add(std::string_view(digits, 4));
+        add(": ");
+        const std::string_view text = messageText(number);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '%' && i + 1 < text.size()) {
+                const unsigned which = static_cast<unsigned>(text[i + 1] - '1');
+                if (text[i + 1] >= '1' && text[i + 1] <= '9' && which < inserts.size()) {
+                    add(*(inserts.begin() + which));
+                    ++i;
+                    continue;
+                }
+            }
+            add(std::string_view(&c, 1));
+        }
+    }
+    void indent() { std::fill_n(bytes_.begin(), std::min(length_, LocationIndent), ' '); }
+    void send() {
+        bytes_[length_] = '\r';
+        bytes_[length_ + 1] = '\n';
+        host().writeStandardError(reinterpret_cast<const std::uint8_t*>(bytes_.data()), length_ + 2);
+    }
+
+private:
+    void add(std::string_view s) {
+        const std::size_t room = ReportLineLimit - 2 - length_;
+        const std::size_t n = std::min(room, s.size());
+        std::copy_n(s.begin(), n, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
+        length_ += n;
+    }
+    std::array<char, ReportLineLimit> bytes_{};
+    std::size_t length_ = 0;
+};
+
+std::array<char, 4> hex4(std::uint32_t value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 12 & 0xF], digits[value >> 8 & 0xF], digits[value >> 4 & 0xF],
+            digits[value & 0xF]};
+}
+
+[[noreturn]] void report(std::uint16_t number, std::initializer_list<std::string_view> inserts,
+                         std::initializer_list<std::string_view> location) {
+    if (reportBegun) {
+        host().exit(FatalStatus);
+        std::abort();
+    }
+    reportBegun = true;
+    ReturnCode = FatalStatus;
+    ReportLine line;
+    line.build(number, inserts);
+    line.send();
+    line.build(message::ErrorLocation, location);
+    line.indent();
+    line.send();
+    EndRun();
+}
+
+}  // namespace
+
+void OpenFileList::enter(RecordFile& file) {
+    if (control == nullptr) return;
+    file.nextOpen_ = control->openFiles;
+    control->openFiles = &file;
+}
+
+void OpenFileList::leave(RecordFile& file) {
+    if (control == nullptr) return;
+    for (RecordFile** link = &control->openFiles; *link != nullptr; link = &(*link)->nextOpen_) {
+        if (*link == &file) {
+            *link = file.nextOpen_;
+            file.nextOpen_ = nullptr;
+            return;
+        }
+    }
+}
+
+RecordFile* OpenFileList::first() { return control == nullptr ? nullptr : control->openFiles; }
+
+void SetProgramName(std::string_view name) {
+    programName.fill(' ');
+    std::copy_n(name.begin(), std::min(name.size(), programName.size()), programName.begin());
+}
+
+[[gnu::noinline]] void StartRun() {
+    const void* caller = __builtin_return_address(0);
+    reportBegun = false;
+    ReturnCode = 0;
+    ExceptionIndicator = 0;
+    control = nullptr;
+    void* block = host().allocate(sizeof(RunControl));
+    if (block == nullptr) {
+        const std::uint32_t at = host().codeOffset(caller);
+        const auto offset = hex4(at & 0xFFFF);
+        const auto segment = hex4(at >> 16);
+        report(message::InsufficientMemory, {},
+               {std::string_view(offset.data(), 4), std::string_view(segment.data(), 4), "******"});
+    }
+    control = new (block) RunControl{};
+}
+
+void GetParmArea(ParmArea& area) {
+    const std::span<const std::uint8_t> tail = host().commandTail();
+    const std::size_t n = std::min<std::size_t>(tail.size(), 127);
+    area.bytes[0] = 0;
+    area.bytes[1] = static_cast<std::uint8_t>(n);
+    std::copy_n(tail.begin(), n, area.bytes.begin() + 2);
+    ReturnCode = 0;
+}
+
+void EndRun() {
+    while (RecordFile* file = OpenFileList::first()) file->close(CloseOption::CloseWithLock);
+    if (control != nullptr) {
+        control->~RunControl();
+        host().release(control);
+        control = nullptr;
+    }
+    host().exit(static_cast<std::uint8_t>(ReturnCode & 0xFF));
+    std::abort();  // a host whose exit returned
+}
+
+[[gnu::noinline]] void FatalError(std::uint16_t number,
+                                  std::initializer_list<std::string_view> inserts) {
+    const auto offset = hex4(host().codeOffset(__builtin_return_address(0)) & 0xFFFF);
+    report(number, inserts,
+           {std::string_view(offset.data(), 4), "00",
+            std::string_view(programName.data(), programName.size())});
+}
+
+}  // namespace runsupport

@@ -1,0 +1,213 @@
+#include "fake_dos_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace runsupport::testing {
+
+std::string FakeDosHost::key(const std::string& path) {
+    std::string k = path;
+    if (k.size() >= 2 && k[1] == ':') {
+        k[0] = static_cast<char>(k[0] >= 'a' && k[0] <= 'z' ? k[0] - 32 : k[0]);
+        if (k.size() > 2 && k[2] == '\\') k.erase(2, 1);  // the root is the current directory
+    } else {
+        k = "C:" + k;
+    }
+    if (!k.empty() && k.back() == '.') k.pop_back();
+    return k;
+}
+
+bool FakeDosHost::directoryExists(const std::string& normalised) const {
+    const std::size_t cut = normalised.rfind('\\');
+    if (cut == std::string::npos) return true;  // the current directory
+    return directories_.count(normalised.substr(0, cut + 1)) != 0;
+}
+
+void FakeDosHost::addFile(const std::string& path, Bytes data, bool readOnly) {
+    files_[key(path)] = FakeFile{std::move(data), readOnly, false};
+}
+
+void FakeDosHost::addDevice(const std::string& path) { files_[key(path)] = FakeFile{{}, false, true}; }
+
+void FakeDosHost::addDirectory(const std::string& path) { directories_.insert(key(path)); }
+
+std::optional<Bytes> FakeDosHost::file(const std::string& path) const {
+    const auto it = files_.find(key(path));
+    if (it == files_.end()) return std::nullopt;
+    return it->second.data;
+}
+
+void FakeDosHost::setCommandTail(const std::string& tail) { tail_.assign(tail.begin(), tail.end()); }
+
+void FakeDosHost::failCall(std::size_t number, Fault fault) { byNumber_[number] = fault; }
+
+void FakeDosHost::failNext(HostCall call, Fault fault, unsigned skip) {
+    byCall_.push_back({call, skip, fault});
+}
+
+std::optional<Fault> FakeDosHost::enter(HostCall call) {
+    calls_.push_back(call);
+    std::optional<Fault> planned;
+    if (const auto it = byNumber_.find(calls_.size()); it != byNumber_.end()) planned = it->second;
+    for (auto it = byCall_.begin(); it != byCall_.end(); ++it) {
+        if (it->call != call) continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
+        planned = it->fault;
+        byCall_.erase(it);
+        break;
+    }
+    return planned;
+}
+
+DosResult FakeDosHost::fail(DosError error) {
+    lastError_ = error;
+    return DosResult::fail(error);
+}
+
+FakeDosHost::Handle* FakeDosHost::find(DosHandle handle) {
+    const auto it = handles_.find(handle);
+    return it == handles_.end() ? nullptr : &it->second;
+}
+
+DosResult FakeDosHost::adopt(const std::string& normalised, bool writable) {
+    if (handles_.size() >= 20) return fail(dos_error::TooManyOpenFiles);
+    const DosHandle h = nextHandle_++;
+    handles_[h] = Handle{normalised, 0, writable};
+    return DosResult::ok(h);
+}
+
+DosResult FakeDosHost::open(const char* path, std::uint8_t access) {
+    if (const auto f = enter(HostCall::Open)) return fail(f->error);
+    const std::string k = key(path);
+    if (!directoryExists(k)) return fail(dos_error::PathNotFound);
+    const auto it = files_.find(k);
+    if (it == files_.end()) return fail(dos_error::FileNotFound);
+    const bool writable = (access & dos_access::AccessMask) != dos_access::Read;
+    if (writable && it->second.readOnly) return fail(dos_error::AccessDenied);
+    return adopt(k, writable);
+}
+
+DosResult FakeDosHost::createNew(const char* path) {
+    if (const auto f = enter(HostCall::CreateNew)) return fail(f->error);
+    const std::string k = key(path);
+    if (!directoryExists(k)) return fail(dos_error::PathNotFound);
+    if (files_.count(k) != 0) return fail(dos_error::FileExists);
+    files_[k] = FakeFile{};
+    return adopt(k, true);
+}
+
+DosResult FakeDosHost::create(const char* path) {
+    if (const auto f = enter(HostCall::Create)) return fail(f->error);
+    const std::string k = key(path);
+    if (!directoryExists(k)) return fail(dos_error::PathNotFound);
+    FakeFile& target = files_[k];
+    if (target.readOnly) return fail(dos_error::AccessDenied);
+    if (!target.device) target.data.clear();
+    return adopt(k, true);
+}
+
+DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
+    const auto f = enter(HostCall::Read);
+    if (f && f->kind == Fault::Kind::Error) return fail(f->error);
+    Handle* h = find(handle);
+    if (h == nullptr) return fail(dos_error::InvalidHandle);
+    const FakeFile& file = files_[h->path];
+    if (file.device) return DosResult::ok(0);
+    std::size_t n = 0;
+    if (h->position < file.data.size()) n = std::min<std::size_t>(count, file.data.size() - h->position);
+    if (f) n /= 2;
+    std::memcpy(buffer, file.data.data() + h->position, n);
+    h->position += static_cast<std::uint32_t>(n);
+    return DosResult::ok(static_cast<std::uint16_t>(n));
+}
+
+DosResult FakeDosHost::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
+    const auto f = enter(HostCall::Write);
+    if (f && f->kind == Fault::Kind::Error) return fail(f->error);
+    Handle* h = find(handle);
+    if (h == nullptr || !h->writable) return fail(dos_error::AccessDenied);
+    const std::uint16_t n = f ? static_cast<std::uint16_t>(count / 2) : count;
+    FakeFile& file = files_[h->path];
+    if (file.device) {
+        deviceOutput_.insert(deviceOutput_.end(), buffer, buffer + n);
+        return DosResult::ok(n);
+    }
+    if (file.data.size() < h->position + n) file.data.resize(h->position + n);
+    std::memcpy(file.data.data() + h->position, buffer, n);
+    h->position += n;
+    return DosResult::ok(n);
+}
+
+DosResult FakeDosHost::seek(DosHandle handle, std::uint32_t offset) {
+    if (const auto f = enter(HostCall::Seek)) return fail(f->error);
+    Handle* h = find(handle);
+    if (h == nullptr) return fail(dos_error::InvalidHandle);
+    h->position = offset;
+    return DosResult::ok(static_cast<std::uint16_t>(offset));
+}
+
+DosResult FakeDosHost::close(DosHandle handle) {
+    const auto f = enter(HostCall::Close);
+    // A failed close still gives the handle back, as DOS does.
+    const bool known = handles_.erase(handle) != 0;
+    if (f) return fail(f->error);
+    if (!known) return fail(dos_error::InvalidHandle);
+    return DosResult::ok();
+}
+
+DosResult FakeDosHost::deviceInfo(DosHandle handle) {
+    if (const auto f = enter(HostCall::DeviceInfo)) return fail(f->error);
+    Handle* h = find(handle);
+    if (h == nullptr) return fail(dos_error::InvalidHandle);
+    return DosResult::ok(files_[h->path].device ? DeviceWordIsDevice : 0x0002);
+}
+
+DosResult FakeDosHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
+    if (const auto f = enter(HostCall::FileDateTime)) return fail(f->error);
+    if (find(handle) == nullptr) return fail(dos_error::InvalidHandle);
+    stamp = DosStamp{0x5A94, 0x6000};
+    return DosResult::ok(stamp.time);
+}
+
+void* FakeDosHost::allocate(std::size_t bytes) {
+    if (enter(HostCall::Allocate)) return nullptr;
+    void* block = std::malloc(bytes);
+    if (block == nullptr) return nullptr;
+    blocks_[block] = bytes;
+    liveBytes_ += bytes;
+    peakBytes_ = std::max(peakBytes_, liveBytes_);
+    return block;
+}
+
+void FakeDosHost::release(void* block) {
+    const auto it = blocks_.find(block);
+    if (it == blocks_.end()) std::abort();  // not a block of this host: a real fault
+    liveBytes_ -= it->second;
+    blocks_.erase(it);
+    std::free(block);
+}
+
+void FakeDosHost::writeStandardError(const std::uint8_t* bytes, std::size_t count) {
+    standardError_.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void FakeDosHost::exit(std::uint8_t status) { throw RunEnded{status}; }
+
+std::size_t FakeDosHost::hostFileName(const char* path, char* out, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    const std::string k = key(path);
+    const std::size_t n = std::min(k.size(), capacity - 1);
+    std::memcpy(out, k.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+FakeDosHost::~FakeDosHost() {
+    for (auto& [block, size] : blocks_) std::free(block);
+}
+
+}  // namespace runsupport::testing

@@ -1,0 +1,134 @@
+#pragma once
+// An in-memory host for tests: a small DOS file system on drive C, a command
+// tail, a captured standard error, and any call made to fail on demand.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runsupport/dos_host.h"
+
+namespace runsupport::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Thrown by exit(), so that a test can watch a run end.
+struct RunEnded {
+    std::uint8_t status;
+};
+
+enum class HostCall : std::uint8_t {
+    Open,
+    CreateNew,
+    Create,
+    Read,
+    Write,
+    Seek,
+    Close,
+    DeviceInfo,
+    FileDateTime,
+    Allocate,
+};
+
+struct Fault {
+    enum class Kind : std::uint8_t {
+        Error,       // the call fails with `error`; an allocation is refused
+        ShortCount,  // a read or write moves half the bytes (a write: none when 1)
+    };
+    Kind kind = Kind::Error;
+    DosError error = dos_error::GeneralFailure;
+};
+
+struct FakeFile {
+    Bytes data;
+    bool readOnly = false;
+    bool device = false;  // a character device: reads give nothing, writes go to deviceOutput
+};
+
+class FakeDosHost final : public DosHost {
+public:
+    // Files and directories are named by DOS paths, such as "C:flistabc.wrk"
+    // or "C:pics\\"; the drive letter and a trailing full stop do not matter.
+    void addFile(const std::string& path, Bytes data, bool readOnly = false);
+    void addDevice(const std::string& path);
+    void addDirectory(const std::string& path);
+    [[nodiscard]] std::optional<Bytes> file(const std::string& path) const;
+    [[nodiscard]] const Bytes& deviceOutput() const { return deviceOutput_; }
+
+    void setCommandTail(const std::string& tail);
+    [[nodiscard]] const std::string& standardError() const { return standardError_; }
+
+    // Every call listed in HostCall counts; call number 1 is the first.
+    void failCall(std::size_t number, Fault fault = {});
+    // The next call of `call`, after `skip` others of its kind.
+    void failNext(HostCall call, Fault fault = {}, unsigned skip = 0);
+    [[nodiscard]] std::size_t callCount() const { return calls_.size(); }
+    [[nodiscard]] const std::vector<HostCall>& calls() const { return calls_; }
+
+    [[nodiscard]] std::size_t openHandles() const { return handles_.size(); }
+    [[nodiscard]] std::size_t liveBlocks() const { return blocks_.size(); }
+    // The largest number of bytes ever held in allocated blocks at once.
+    [[nodiscard]] std::size_t peakBlockBytes() const { return peakBytes_; }
+
+    std::uint8_t currentDrive() override { return 'C'; }
+    DosResult open(const char* path, std::uint8_t access) override;
+    DosResult createNew(const char* path) override;
+    DosResult create(const char* path) override;
+    DosResult read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) override;
+    DosResult write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) override;
+    DosResult seek(DosHandle handle, std::uint32_t offset) override;
+    DosResult close(DosHandle handle) override;
+    DosResult deviceInfo(DosHandle handle) override;
+    DosResult fileDateTime(DosHandle handle, DosStamp& stamp) override;
+    DosError extendedError() override { return lastError_; }
+    void* allocate(std::size_t bytes) override;
+    void release(void* block) override;
+    std::span<const std::uint8_t> commandTail() override { return tail_; }
+    void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
+    [[noreturn]] void exit(std::uint8_t status) override;
+    std::uint32_t codeOffset(const void*) override { return 0x00010ABC; }
+    std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
+
+    ~FakeDosHost() override;
+
+private:
+    struct Handle {
+        std::string path;
+        std::uint32_t position = 0;
+        bool writable = false;
+    };
+    struct Pending {
+        HostCall call;
+        unsigned skip;
+        Fault fault;
+    };
+
+    static std::string key(const std::string& path);
+    bool directoryExists(const std::string& normalised) const;
+    // Counts the call and gives the fault planned for it, if any.
+    std::optional<Fault> enter(HostCall call);
+    DosResult fail(DosError error);
+    Handle* find(DosHandle handle);
+    DosResult adopt(const std::string& normalised, bool writable);
+
+    std::map<std::string, FakeFile> files_;
+    std::set<std::string> directories_;
+    std::map<DosHandle, Handle> handles_;
+    DosHandle nextHandle_ = 5;
+    Bytes deviceOutput_;
+    Bytes tail_;
+    std::string standardError_;
+    std::vector<HostCall> calls_;
+    std::map<std::size_t, Fault> byNumber_;
+    std::vector<Pending> byCall_;
+    std::map<void*, std::size_t> blocks_;
+    std::size_t liveBytes_ = 0;
+    std::size_t peakBytes_ = 0;
+    DosError lastError_ = dos_error::None;
+};
+
+}  // namespace runsupport::testing
