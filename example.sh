@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the programs and runs them on the bundled example in a fresh
+# directory: KESTAV1 lists the GIF paths of examples/FLISTABC.WRK, then
+# KESTAV0 writes a scrambled entry for another key.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/ensure-tools.sh
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+cmake --preset default >/dev/null
+cmake --build --preset default --target KESTAV1 KESTAV0 >/dev/null
+
+bin="$PWD/build/default"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp examples/FLISTABC.WRK "$work/"
+cd "$work"
+
+echo "\$ KESTAV1 ABC"
+status=0; "$bin/listbuild/KESTAV1" ABC || status=$?
+echo "exit status $status (the number of GIF paths)"
+echo "kestavl.abc, $(wc -c <kestavl.abc) bytes:"
+od -A d -c kestavl.abc
+echo
+echo "\$ KESTAV0 XYZ hello"
+status=0; "$bin/entrywrite/KESTAV0" XYZ hello || status=$?
+echo "exit status $status"
+echo "kestavl.xyz, $(wc -c <kestavl.xyz) bytes:"
+od -A d -t x1 kestavl.xyz

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian machine where it is
+# missing: the compiler, CMake and GoogleTest. Without root it only says
+# what to install.
+set -euo pipefail
+
+packages=()
+command -v g++ >/dev/null || packages+=(g++)
+command -v cmake >/dev/null || packages+=(cmake)
+command -v make >/dev/null || packages+=(make)
+[ -e /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
+[ -e /usr/include/gmock/gmock.h ] || packages+=(libgmock-dev)
+# The programs link statically against the C library.
+[ -e /usr/lib/x86_64-linux-gnu/libc.a ] || [ "$(uname -m)" != x86_64 ] || packages+=(libc6-dev)
+
+for extra in "$@"; do
+  case "$extra" in
+    hyperfine|gcovr|time) command -v "$extra" >/dev/null || [ -x "/usr/bin/$extra" ] || packages+=("$extra") ;;
+    *) dpkg -s "$extra" >/dev/null 2>&1 || packages+=("$extra") ;;
+  esac
+done
+
+[ ${#packages[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Please install: ${packages[*]} (for example: sudo apt-get install ${packages[*]})" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
