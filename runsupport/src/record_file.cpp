@@ -56,6 +56,7 @@ void RecordFile::open(OpenMode mode) {
     if (!input && !output) return finish("37");  // modes this layer does not offer
 
     if (parseRecordName(name, host().currentDrive(), parsed_) != FileStatus{"00"}) {
+        parsed_.path[0] = '\0';  // no file was named
         return finish("39");
     }
     if (!isSupportedKind(parsed_.kind)) return finish("39");

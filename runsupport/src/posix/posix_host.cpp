@@ -95,7 +95,7 @@ public:
         // The lock comes first, so a file that another run is writing is
         // never emptied under it.
         const DosResult adopted = adopt(fd, true, LOCK_EX);
-        if (adopted.failed() || handles_[adopted.value].stream) return adopted;
+        if (adopted.failed() || find(adopted.value)->stream) return adopted;
         if (::ftruncate(fd, 0) != 0) {
             const int error = errno;
             close(adopted.value);
@@ -193,7 +193,8 @@ public:
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override {
         if (capacity == 0) return 0;
         HostPath target;
-        const std::string name = resolveDosPath(path, target) == dos_error::None ? target.path : path;
+        const std::string name =
+            resolveDosPath(path, target) == dos_error::None ? target.path : posix::spellDosPath(path);
         const std::size_t n = std::min(name.size(), capacity - 1);
         std::memcpy(out, name.data(), n);
         out[n] = '\0';

@@ -93,6 +93,24 @@ DosError resolveDosPath(const char* dosPath, HostPath& out) {
     }
 }
 
+std::string spellDosPath(const char* dosPath) {
+    std::string_view rest(dosPath);
+    std::string drive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (rest[0] != 'c' && rest[0] != 'C') drive = std::string(rest.substr(0, 2));
+        rest.remove_prefix(2);
+    }
+    if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
+    std::string spelled = drive;
+    for (;;) {
+        const std::size_t cut = rest.find('\\');
+        spelled += withoutTrailingStop(rest.substr(0, cut));
+        if (cut == std::string_view::npos) return spelled;
+        spelled += '/';
+        rest.remove_prefix(cut + 1);
+    }
+}
+
 DosError dosErrorFromErrno(int error) {
     switch (error) {
     case ENOENT:

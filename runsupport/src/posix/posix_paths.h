@@ -17,6 +17,10 @@ struct HostPath {
 // C or a directory on the way does not exist.
 DosError resolveDosPath(const char* dosPath, HostPath& out);
 
+// The host spelling of `dosPath` without looking at the disk, for a path
+// that does not resolve (a missing directory, another drive).
+std::string spellDosPath(const char* dosPath);
+
 // The DOS error number for an errno value.
 DosError dosErrorFromErrno(int error);
 
