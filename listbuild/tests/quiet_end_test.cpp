@@ -1,0 +1,83 @@
+// Runs that find nothing to list end with 0 and leave the list file alone:
+// a scan file that is missing, empty, refused at open or without a match.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "list_builder_run.h"
+#include "scan_records.h"
+
+namespace listbuild::testing {
+namespace {
+
+using namespace std::string_literals;
+using runsupport::testing::HostCall;
+
+struct QuietCase {
+    const char* label;
+    std::string tail;
+    std::function<void(FakeDosHost&)> prepare;
+    std::string listFile;
+};
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const QuietCase& c, std::ostream* out) { *out << c.label; }
+
+class QuietEnd : public ListBuilderRun, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietEnd, LeavesAnExistingListFileAsItWas) {
+    const QuietCase& c = GetParam();
+    const Bytes earlier = listFileOf({{"C:\\OLD\\OLD.GIF", "OLD.GIF"}});
+    fake.addFile(c.listFile, earlier);
+    c.prepare(fake);
+
+    EXPECT_EQ(run(c.tail), 0);
+
+    EXPECT_EQ(listFile(c.listFile), earlier);
+    EXPECT_EQ(fake.standardError(), "");
+    EXPECT_EQ(standardOutput, "");
+    expectNothingLeftOpen();
+}
+
+TEST_P(QuietEnd, CreatesNoListFile) {
+    const QuietCase& c = GetParam();
+    c.prepare(fake);
+
+    EXPECT_EQ(run(c.tail), 0);
+
+    EXPECT_EQ(listFile(c.listFile), std::nullopt);
+    EXPECT_EQ(fake.standardError(), "");
+    expectNothingLeftOpen();
+}
+
+const QuietCase QuietCases[] = {
+    {"MissingScanFile", " ABC", [](FakeDosHost&) {}, ListFileABC},
+    {"EmptyScanFile", " ABC", [](FakeDosHost& f) { f.addFile(ScanFileABC, {}); }, ListFileABC},
+    {"NoMatch", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, scanFileOf({scanRecord("C:\\A.JPG"), scanRecord("C:\\B.gif"),
+                                            scanRecord("C:\\C.GIF ")}));
+     },
+     ListFileABC},
+    // A file that begins with a capital letter and 0x1A is not a scan file.
+    {"ForeignScanFile", " ABC",
+     [](FakeDosHost& f) { f.addFile(ScanFileABC, rawRecord("A\x1A\\X.GIF\0"s)); }, ListFileABC},
+    {"NoMemoryForTheScanBuffer", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
+         f.failNext(HostCall::Allocate, {}, 1);  // the first block is the run's own
+     },
+     ListFileABC},
+    // "FLIST[X].WRK[B]" names the kind X, which does not exist.
+    {"ScanNameThatCannotBeParsed", " [X]",
+     [](FakeDosHost& f) { f.addFile("C:flist", scanRecord("C:\\X.GIF")); }, "C:kestavl"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ScanFiles, QuietEnd, ::testing::ValuesIn(QuietCases),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+}  // namespace
+}  // namespace listbuild::testing
