@@ -82,6 +82,7 @@ void RecordFile::open(OpenMode mode) {
     position_ = 0;
     pending_ = LineEnd::None;
     readFailed_ = false;
+    endReported_ = false;
     writeFailure_ = FileStatus{};
     const FileStatus opened = input ? openInput() : openOutput();
     if (opened != FileStatus{"00"}) {

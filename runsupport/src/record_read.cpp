@@ -41,12 +41,16 @@ int RecordFile::peekByte() {
 
 void RecordFile::read() {
     if (state_ != State::Reading) return finish("47");
-    if (readFailed_) return finish("46");
-    // The file stays at its end once the end has been reported.
-    if (status == FileStatus{"10"} || status == FileStatus{"46"}) return finish("46");
+    // The file stays at its end once the end has been reported, and a failed
+    // read is not tried again, until the file is opened anew.
+    if (readFailed_ || endReported_) return finish("46");
 
     const FileStatus result = parsed_.kind == RecordKind::b ? readFixed() : readLine();
-    if (!result.successful() && !result.atEnd()) readFailed_ = true;
+    if (result.atEnd()) {
+        endReported_ = true;
+    } else if (!result.successful()) {
+        readFailed_ = true;
+    }
     finish(result);
 }
 

@@ -120,7 +120,7 @@ DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_
     std::size_t n = 0;
     if (h->position < file.data.size()) n = std::min<std::size_t>(count, file.data.size() - h->position);
     if (f) n /= 2;
-    std::memcpy(buffer, file.data.data() + h->position, n);
+    if (n > 0) std::memcpy(buffer, file.data.data() + h->position, n);
     h->position += static_cast<std::uint32_t>(n);
     return DosResult::ok(static_cast<std::uint16_t>(n));
 }
@@ -136,6 +136,7 @@ DosResult FakeDosHost::write(DosHandle handle, const std::uint8_t* buffer, std::
         deviceOutput_.insert(deviceOutput_.end(), buffer, buffer + n);
         return DosResult::ok(n);
     }
+    if (n == 0) return DosResult::ok(0);
     if (file.data.size() < h->position + n) file.data.resize(h->position + n);
     std::memcpy(file.data.data() + h->position, buffer, n);
     h->position += n;

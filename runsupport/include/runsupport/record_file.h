@@ -98,6 +98,7 @@ private:
     bool onDevice_ = false;
     bool lockedByClose_ = false;
     bool readFailed_ = false;
+    bool endReported_ = false;
     FileStatus writeFailure_{};  // sticky once a buffer transfer failed
     LineEnd pending_ = LineEnd::None;
     std::uint16_t recordLength_ = 0;

@@ -1,0 +1,80 @@
+#pragma once
+// The DOS services on Windows.
+//
+// Windows keeps most of what DOS had: drive letters, case-insensitive names,
+// sharing modes, the read-only attribute and, for its first 89 codes, the
+// DOS error numbers. The host therefore hands the calls on nearly as they
+// are: DOS paths go to CreateFileW, sharing bits become FILE_SHARE_* flags,
+// and Win32 errors go back as DOS errors.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "runsupport/dos_host.h"
+#include "win32_api.h"
+#include "win32_command_tail.h"
+
+namespace runsupport::win32 {
+
+class Win32Host final : public DosHost {
+public:
+    // `commandLine` is the process's whole command line, program name first.
+    explicit Win32Host(std::wstring_view commandLine);
+    ~Win32Host() override;
+    Win32Host(const Win32Host&) = delete;
+    Win32Host& operator=(const Win32Host&) = delete;
+
+    std::uint8_t currentDrive() override;
+    DosResult open(const char* path, std::uint8_t access) override;
+    DosResult createNew(const char* path) override;
+    DosResult create(const char* path) override;
+    DosResult read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) override;
+    DosResult write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) override;
+    DosResult seek(DosHandle handle, std::uint32_t offset) override;
+    DosResult close(DosHandle handle) override;
+    DosResult deviceInfo(DosHandle handle) override;
+    DosResult fileDateTime(DosHandle handle, DosStamp& stamp) override;
+    DosError extendedError() override;
+    void* allocate(std::size_t bytes) override;
+    void release(void* block) override;
+    std::span<const std::uint8_t> commandTail() override;
+    void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
+    [[noreturn]] void exit(std::uint8_t status) override;
+    std::uint32_t codeOffset(const void* address) override;
+    std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
+
+    // As many handles as a DOS program may hold; the first is handle 5, as
+    // 0 to 4 belong to the standard devices under DOS.
+    static constexpr std::size_t HandleLimit = 20;
+    static constexpr DosHandle FirstHandle = 5;
+
+private:
+    // An open file. Only disk files can be positioned: the others (pipes,
+    // character devices) keep the bytes of their last read, so that a look
+    // at the first bytes of a pipe can be followed by a read from its start.
+    struct OpenHandle {
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        bool stream = false;
+        bool device = false;
+        std::uint8_t drive = 0;          // 0 for A
+        std::uint32_t position = 0;      // where the next transfer starts
+        std::uint32_t streamOffset = 0;  // bytes taken from the stream so far
+        std::vector<std::uint8_t> lastRead;
+    };
+
+    DosResult fail(DosError error);
+    DosResult failWin32(DWORD error);
+    DosResult openFile(const char* path, DWORD access, DWORD share, DWORD disposition, bool empty);
+    OpenHandle* find(DosHandle handle);
+    DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
+    DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
+
+    std::array<std::uint8_t, TailLimit> tail_{};
+    std::size_t tailLength_ = 0;
+    std::array<OpenHandle, HandleLimit> handles_{};
+    DosError lastError_ = dos_error::None;
+};
+
+}  // namespace runsupport::win32

@@ -1,0 +1,62 @@
+// The fatal report for a record-file operation the program cannot go past:
+// message 12 with the status and the name of the file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "runsupport/file_failure.h"
+#include "test_support.h"
+
+namespace runsupport_test {
+namespace {
+
+using runsupport::OpenMode;
+using runsupport::testing::RunEnded;
+
+constexpr std::string_view Location =
+    "         Error detected at offset 0ABC in segment 00 of program KESTAV0 \r\n";
+
+class FileFailureTest : public RunningTest {
+protected:
+    void SetUp() override {
+        runsupport::SetProgramName("KESTAV0");
+        RunningTest::SetUp();
+    }
+
+    // Opens `f` with `mode`, then reports its status as the programs do.
+    std::string reportAfterOpen(DeclaredFile& f, OpenMode mode) {
+        f.file.open(mode);
+        try {
+            runsupport::FatalFileError(f.file);
+        } catch (const RunEnded& end) {
+            EXPECT_EQ(end.status, 99);
+        }
+        return fake.standardError();
+    }
+};
+
+TEST_F(FileFailureTest, NamesTheHostFile) {
+    DeclaredFile scan("FLISTABC.WRK[B]", 129);
+    EXPECT_EQ(reportAfterOpen(scan, OpenMode::Input),
+              "JOV0012: File status 35 on file C:flistabc.wrk\r\n" + std::string(Location));
+}
+
+// A name that cannot be parsed names no host file: the report shows the
+// name field's printable bytes instead.
+class UnparsableNameReportTest : public FileFailureTest,
+                                 public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(UnparsableNameReportTest, ShowsNameField) {
+    DeclaredFile list(GetParam(), 63);
+    EXPECT_EQ(reportAfterOpen(list, OpenMode::Output),
+              "JOV0012: File status 39 on file " + std::string(GetParam()) + "\r\n" + std::string(Location));
+    EXPECT_FALSE(fake.file("C:kestavl.a").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnparsableNameReportTest,
+                         ::testing::Values("KESTAVL.A?C[U]", "KESTAVLAB.C[U]"));
+
+}  // namespace
+}  // namespace runsupport_test

@@ -1,0 +1,197 @@
+// Reading: fixed records of kind b and text lines of kinds t, n and u, each
+// delivered into the record area and filled up with blanks, then the end of
+// the file.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+namespace runsupport_test {
+namespace {
+
+using namespace std::literals;
+using runsupport::CloseOption;
+using runsupport::OpenMode;
+
+struct Delivered {
+    Bytes data;  // the record area holds this, then blanks to the record size
+    const char* status;
+};
+
+struct ReadCase {
+    const char* label;
+    std::string_view name;
+    const char* path;
+    std::size_t recordSize;
+    std::size_t minimumLength;
+    Bytes file;
+    std::vector<Delivered> records;  // then "10", then "46"
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.label; }
+
+class RecordReadTest : public RunningTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(RecordReadTest, DeliversRecords) {
+    const ReadCase& c = GetParam();
+    fake.addFile(c.path, c.file);
+    DeclaredFile f(c.name, c.recordSize, c.minimumLength);
+    f.area.assign(c.recordSize, '#');
+    f.file.open(OpenMode::Input);
+    ASSERT_TRUE(outcome(f.file, "00", 0));
+    for (std::size_t k = 0; k < c.records.size(); ++k) {
+        SCOPED_TRACE("record " + std::to_string(k));
+        f.file.read();
+        EXPECT_TRUE(outcome(f.file, c.records[k].status, 0));
+        EXPECT_EQ(f.area, padded(c.records[k].data, c.recordSize));
+    }
+    const Bytes last = f.area;
+    f.file.read();
+    EXPECT_TRUE(outcome(f.file, "10", 0x3031));
+    EXPECT_EQ(f.area, last);
+    f.file.read();
+    EXPECT_TRUE(outcome(f.file, "46", 0x3634));
+    EXPECT_EQ(f.area, last);
+    f.file.close(CloseOption::Close);
+    EXPECT_TRUE(outcome(f.file, "00", 0));
+    expectNothingHeld();
+}
+
+const Bytes RecordA = repeated('a', 129);
+const Bytes RecordB = repeated('b', 129);
+// Bytes that a text file would treat as line and file ends.
+const Bytes ControlBytes = padded(bytes("\r\n\x1A\0\r\x1A\n\0"sv), 129);
+
+std::vector<ReadCase> readCases() {
+    const std::string_view scan = "FLISTABC.WRK[B]";
+    const char* scanPath = "C:flistabc.wrk";
+    const char* textPath = "C:list.txt";
+    return {
+        {"KindBTwoRecords", scan, scanPath, 129, 129, joined({RecordA, RecordB}),
+         {{RecordA, "00"}, {RecordB, "00"}}},
+        {"KindBShortLastRecord", scan, scanPath, 129, 129, repeated('s', 200),
+         {{repeated('s', 129), "00"}, {repeated('s', 71), "04"}}},
+        {"KindBEmptyFile", scan, scanPath, 129, 129, {}, {}},
+        {"KindBControlBytesAreData", scan, scanPath, 129, 129, joined({ControlBytes, RecordA}),
+         {{ControlBytes, "00"}, {RecordA, "00"}}},
+        {"KindBRecordLengthFromName", "FLIST.WRK[B100]", "C:flist.wrk", 129, 100, repeated('r', 250),
+         {{repeated('r', 100), "00"}, {repeated('r', 100), "00"}, {repeated('r', 50), "04"}}},
+        // Kind t.
+        {"TabExpanded", "LIST.TXT[T]", textPath, 20, 20, bytes("AB\tC\r\n"), {{bytes("AB      C"), "00"}}},
+        {"TabsAtEveryColumn", "LIST.TXT[T]", textPath, 20, 20, bytes("\tA\t\tB\r\n"),
+         {{bytes("        A               B"sv.substr(0, 20)), "00"}}},
+        {"TabStopsAtRecordLength", "LIST.TXT[T]", textPath, 10, 10, bytes("ABCDEFGH\tX\r\n"),
+         {{bytes("ABCDEFGH  "), "00"}}},
+        {"LoneLineFeedIsData", "LIST.TXT[T]", textPath, 20, 20, bytes("A\nB\r\nC\r\n"),
+         {{bytes("A\nB"), "00"}, {bytes("C"), "00"}}},
+        {"LongLineCut", "LIST.TXT[T]", textPath, 10, 10, bytes("ABCDEFGHIJKLMNO\r\nXYZ\r\n"),
+         {{bytes("ABCDEFGHIJ"), "00"}, {bytes("XYZ"), "00"}}},
+        {"LastLineWithoutEnd", "LIST.TXT[T]", textPath, 20, 20, bytes("A\r\nB"),
+         {{bytes("A"), "00"}, {bytes("B"), "00"}}},
+        {"EndByteEndsFile", "LIST.TXT[T]", textPath, 20, 20, bytes("A\r\n\x1A" "B\r\n"), {{bytes("A"), "00"}}},
+        {"EndByteInsideLine", "LIST.TXT[T]", textPath, 20, 20, bytes("AB\x1A" "CD\r\n"), {{bytes("AB"), "00"}}},
+        {"CarriageReturnThenFormFeed", "LIST.TXT[T]", textPath, 20, 20, bytes("A\r\fB\r"),
+         {{bytes("A"), "00"}, {bytes("B"), "00"}}},
+        {"CarriageReturnAlone", "LIST.TXT[T]", textPath, 20, 20, bytes("A\rB"),
+         {{bytes("A"), "00"}, {bytes("B"), "00"}}},
+        {"EmptyLines", "LIST.TXT[T]", textPath, 20, 20, bytes("\r\n\r\nA\r\n"),
+         {{{}, "00"}, {{}, "00"}, {bytes("A"), "00"}}},
+        {"NulAndFormFeedAreData", "LIST.TXT[T]", textPath, 20, 20, bytes("\fA\0B\r\n"sv),
+         {{bytes("\fA\0B"sv), "00"}}},
+        {"EmptyTextFile", "LIST.TXT[T]", textPath, 20, 20, {}, {}},
+        {"FileOfEndByteOnly", "LIST.TXT[T]", textPath, 20, 20, bytes("\x1A"), {}},
+        {"NameWithoutOptionIsKindT", "LIST.TXT", textPath, 20, 20, bytes("AB\tC\r\n"),
+         {{bytes("AB      C"), "00"}}},
+        {"ScanNameCutByNulIsKindT", "FLISTAB\0.WRK[B]"sv, "C:flistab.", 20, 20, bytes("AB\tC\r\nD"),
+         {{bytes("AB      C"), "00"}, {bytes("D"), "00"}}},
+        {"WhatKindNWrote", "KESTAVL.ABC[N]", "C:kestavl.abc", 66, 66,
+         joined({bytes("A\r\n\r\nB"), repeated(0, 65), bytes("\r\x1A")}),
+         {{bytes("A"), "00"}, {{}, "00"}, {joined({bytes("B"), repeated(0, 65)}), "00"}}},
+        // Kinds n and u read like t; u keeps tabs and reports short lines.
+        {"KindNExpandsTabs", "LIST.TXT[N]", textPath, 10, 10, bytes("AB\tC\r\n"), {{bytes("AB      C"), "00"}}},
+        {"KindUKeepsTabs", "LIST.TXT[U]", textPath, 10, 10, bytes("AB\tC\r\n0123456789\r\n"),
+         {{bytes("AB\tC"), "04"}, {bytes("0123456789"), "00"}}},
+        {"KindUShortLineBelowMinimum", "LIST.TXT[U]", textPath, 10, 4, bytes("ABC\r\nABCD\r\n"),
+         {{bytes("ABC"), "04"}, {bytes("ABCD"), "00"}}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RecordReadTest, ::testing::ValuesIn(readCases()),
+                         ByLabel{});
+
+// Many fixed records, so that most of them straddle two buffers.
+class FixedAcrossBuffersTest : public RunningTest,
+                               public ::testing::WithParamInterface<std::string_view> {};
+
+Bytes scanRecord(std::size_t k) {
+    Bytes record(129);
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        record[i] = static_cast<std::uint8_t>((k * 131 + i * 7) % 256);
+    }
+    return record;
+}
+
+TEST_P(FixedAcrossBuffersTest, DeliversEveryRecord) {
+    constexpr std::size_t Count = 100;  // 12900 bytes: four 4096-byte buffers
+    Bytes file;
+    for (std::size_t k = 0; k < Count; ++k) {
+        const Bytes r = scanRecord(k);
+        file.insert(file.end(), r.begin(), r.end());
+    }
+    fake.addFile("C:flist.wrk", file);
+    DeclaredFile scan(GetParam(), 129);
+    scan.file.open(OpenMode::Input);
+    ASSERT_TRUE(outcome(scan.file, "00", 0));
+    for (std::size_t k = 0; k < Count; ++k) {
+        scan.file.read();
+        ASSERT_TRUE(outcome(scan.file, "00", 0)) << "record " << k;
+        ASSERT_EQ(scan.area, scanRecord(k)) << "record " << k;
+    }
+    scan.file.read();
+    EXPECT_TRUE(outcome(scan.file, "10", 0x3031));
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, FixedAcrossBuffersTest,
+                         ::testing::Values("FLIST.WRK[B]", "FLIST.WRK[B:1]", "FLIST.WRK[B:0]",
+                                           "FLIST.WRK[b129]"));
+
+// Lines that cross buffer boundaries, one of them with its CR as the last
+// byte of the first buffer and its LF as the first byte of the second.
+TEST_F(RunningTest, TextLinesAcrossBuffers) {
+    Bytes file = joined({repeated('x', 4095), bytes("\r\nNEXT\r\n")});
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < 400; ++k) lines.push_back("ln " + std::to_string(k) + "\t" + std::string(k % 13, '*'));
+    for (const std::string& line : lines) {
+        const Bytes b = joined({bytes(line), bytes("\r\n")});
+        file.insert(file.end(), b.begin(), b.end());
+    }
+    fake.addFile("C:list.txt", file);
+    DeclaredFile list("LIST.TXT", 40);
+    list.file.open(OpenMode::Input);
+    ASSERT_TRUE(outcome(list.file, "00", 0));
+    list.file.read();
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    EXPECT_EQ(list.area, repeated('x', 40));
+    list.file.read();
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    EXPECT_EQ(list.area, padded(bytes("NEXT"), 40));
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        list.file.read();
+        ASSERT_TRUE(outcome(list.file, "00", 0)) << "line " << k;
+        // "ln k" is at most 6 bytes, so the TAB always reaches column 8.
+        const std::string head = "ln " + std::to_string(k);
+        const Bytes expected =
+            padded(joined({padded(bytes(head), 8), repeated('*', k % 13)}), 40);
+        ASSERT_EQ(list.area, expected) << "line " << k;
+    }
+    list.file.read();
+    EXPECT_TRUE(outcome(list.file, "10", 0x3031));
+}
+
+}  // namespace
+}  // namespace runsupport_test

@@ -1,0 +1,218 @@
+// The bytes that writing puts on disk: text lines of kinds n, t and u with
+// their CR, LF and final 0x1A, tab compression of kind t, fixed records of
+// kind b, buffers that fill up, files emptied by open, and devices.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+namespace runsupport_test {
+namespace {
+
+using namespace std::literals;
+using runsupport::CloseOption;
+using runsupport::OpenMode;
+using runsupport::testing::Fault;
+using runsupport::testing::HostCall;
+
+constexpr const char* ListPath = "C:kestavl.abc";
+
+struct WriteCase {
+    const char* label;
+    std::string_view name;
+    const char* path;  // where the name puts the file
+    std::size_t recordSize;
+    std::vector<Bytes> records;  // each NUL-filled to the record size
+    Bytes expected;              // the whole file after close
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.label; }
+
+class RecordWriteTest : public RunningTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(RecordWriteTest, PutsBytesOnDisk) {
+    const WriteCase& c = GetParam();
+    DeclaredFile f(c.name, c.recordSize);
+    f.file.open(OpenMode::Output);
+    ASSERT_TRUE(outcome(f.file, "00", 0));
+    for (const Bytes& record : c.records) {
+        f.writeRecord(record);
+        ASSERT_TRUE(outcome(f.file, "00", 0));
+    }
+    f.file.close(CloseOption::Close);
+    EXPECT_TRUE(outcome(f.file, "00", 0));
+    EXPECT_EQ(fake.file(c.path), c.expected);
+    expectNothingHeld();
+}
+
+const Bytes LetterA = padded(bytes("A"), 66);
+const Bytes AllBlanks = repeated(' ', 66);
+const Bytes LetterBThenNuls = joined({bytes("B"), repeated(0, 65)});
+// A and B, 14 blanks, C: two groups of 8 that end in blanks, then one byte.
+const Bytes TabShaped = joined({bytes("AB"), repeated(' ', 14), bytes("C")});
+
+std::vector<WriteCase> writeCases() {
+    return {
+        {"KindNDropsTrailingBlanks", "KESTAVL.ABC[N]", ListPath, 66, {LetterA, AllBlanks, LetterBThenNuls},
+         joined({bytes("A\r\n\r\nB"), repeated(0, 65), bytes("\r\x1A")})},
+        {"KindUWritesRecordsInFull", "KESTAVL.ABC[U]", ListPath, 66, {LetterA, AllBlanks, LetterBThenNuls},
+         joined({LetterA, bytes("\r\n"), AllBlanks, bytes("\r\n"), LetterBThenNuls, bytes("\r\x1A")})},
+        {"KindUOneEntryRecord", "KESTAVL.ABC[U]", ListPath, 63, {padded(bytes("ENTRY"), 63)},
+         joined({padded(bytes("ENTRY"), 63), bytes("\r\x1A")})},
+        {"KindNWithoutRecords", "KESTAVL.ABC[N]", ListPath, 66, {}, bytes("\x1A")},
+        {"KindUWithoutRecords", "KESTAVL.ABC[U]", ListPath, 63, {}, bytes("\x1A")},
+        {"KindTWithoutRecords", "KESTAVL.ABC[T]", ListPath, 66, {}, bytes("\x1A")},
+        {"KindBWithoutRecords", "OUT.DAT[B]", "C:out.dat", 5, {}, {}},
+        {"KindNKeepsOtherBytes", "KESTAVL.ABC[N]", ListPath, 11, {bytes("A\tB\r\n\x80\xFF\x1A  Z"sv)},
+         bytes("A\tB\r\n\x80\xFF\x1A  Z\r\x1A"sv)},
+        {"KindNCompressesNoTabs", "KESTAVL.ABC[N]", ListPath, 17, {TabShaped},
+         joined({TabShaped, bytes("\r\x1A")})},
+        {"KindNCutsToRecordLengthThenDropsBlanks", "KESTAVL.ABC[N10]", ListPath, 66,
+         {padded(bytes("01234     ABCDEF"), 66)}, bytes("01234\r\x1A")},
+        {"KindUCutsToRecordLength", "KESTAVL.ABC[U10]", ListPath, 66, {padded(bytes("01234     ABCDEF"), 66)},
+         bytes("01234     \r\x1A")},
+        {"BufferSizeChangesNoByte", "KESTAVL.ABC[N:1]", ListPath, 66, {LetterA, AllBlanks, LetterBThenNuls},
+         joined({bytes("A\r\n\r\nB"), repeated(0, 65), bytes("\r\x1A")})},
+        // Tab compression of kind t.
+        {"KindTCompressesTabs", "KESTAVL.ABC[T]", ListPath, 17, {TabShaped}, bytes("AB\t\tC\r\x1A")},
+        {"KindTWithApostropheUncompressed", "KESTAVL.ABC[T]", ListPath, 17,
+         {joined({bytes("AB"), repeated(' ', 6), bytes("'"), repeated(' ', 7), bytes("C")})},
+         joined({bytes("AB"), repeated(' ', 6), bytes("'"), repeated(' ', 7), bytes("C\r\x1A")})},
+        {"KindTWithQuoteUncompressed", "KESTAVL.ABC[T]", ListPath, 17,
+         {joined({bytes("AB"), repeated(' ', 14), bytes("\"")})},
+         joined({bytes("AB"), repeated(' ', 14), bytes("\"\r\x1A")})},
+        {"KindTWithLeadingApostropheUncompressed", "KESTAVL.ABC[T]", ListPath, 17,
+         {joined({bytes("'B"), repeated(' ', 14), bytes("C")})},
+         joined({bytes("'B"), repeated(' ', 14), bytes("C\r\x1A")})},
+        {"NameWithoutOptionIsKindT", "LIST.TXT", "C:list.txt", 17, {TabShaped}, bytes("AB\t\tC\r\x1A")},
+        {"KeyCutByNulIsKindT", "KESTAVL.AB\0[N]"sv, "C:kestavl.ab", 17, {TabShaped},
+         bytes("AB\t\tC\r\x1A")},
+        {"KindTGroupEndingInTwoBlanks", "LIST.TXT[T]", "C:list.txt", 9, {bytes("ABCDEF  I")},
+         bytes("ABCDEF\tI\r\x1A")},
+        {"KindTGroupEndingInOneBlank", "LIST.TXT[T]", "C:list.txt", 9, {bytes("ABCDEFG I")},
+         bytes("ABCDEFG I\r\x1A")},
+        {"KindTBlankGroup", "LIST.TXT[T]", "C:list.txt", 9, {bytes("        X")}, bytes("\tX\r\x1A")},
+        {"KindTBlanksInsideGroupKept", "LIST.TXT[T]", "C:list.txt", 9, {bytes("A  B    C")},
+         bytes("A  B\tC\r\x1A")},
+        {"KindTDropsTrailingBlanksFirst", "LIST.TXT[T]", "C:list.txt", 17, {padded(bytes("AB"), 17)},
+         bytes("AB\r\x1A")},
+        {"KindTSecondLine", "LIST.TXT[T]", "C:list.txt", 17, {padded(bytes("X"), 17), TabShaped},
+         bytes("X\r\nAB\t\tC\r\x1A")},
+        // Kind b: the records back to back, nothing between or after them.
+        {"KindBFixedRecords", "OUT.DAT[B]", "C:out.dat", 5, {bytes("AB\r\n\0"sv), bytes("\x1A  \n ")},
+         bytes("AB\r\n\0\x1A  \n "sv)},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordWriteTest, ::testing::ValuesIn(writeCases()),
+                         ByLabel{});
+
+// Enough records to fill several buffers: the bytes on disk are the same
+// whatever the buffer size, with the line ends where they belong at every
+// buffer boundary.
+struct ManyCase {
+    const char* label;
+    std::string_view name;
+    std::size_t recordSize;
+    bool textLines;
+};
+
+void PrintTo(const ManyCase& c, std::ostream* out) { *out << c.label; }
+
+class ManyRecordsTest : public RunningTest, public ::testing::WithParamInterface<ManyCase> {};
+
+Bytes numberedRecord(std::size_t k, std::size_t size) {
+    Bytes record(size, 0);  // NUL-filled, as the programs fill them
+    const std::string text = "REC" + std::to_string(k) + std::string(k % 7, '-');
+    std::copy(text.begin(), text.end(), record.begin());
+    record[size - 1] = static_cast<std::uint8_t>('a' + k % 26);
+    return record;
+}
+
+TEST_P(ManyRecordsTest, AcrossBuffers) {
+    const ManyCase& c = GetParam();
+    DeclaredFile f(c.name, c.recordSize);
+    f.file.open(OpenMode::Output);
+    ASSERT_TRUE(outcome(f.file, "00", 0));
+    Bytes expected;
+    for (std::size_t k = 0; k < 150; ++k) {
+        const Bytes record = numberedRecord(k, c.recordSize);
+        f.writeRecord(record);
+        ASSERT_TRUE(outcome(f.file, "00", 0)) << "record " << k;
+        if (c.textLines && k > 0) expected.push_back('\n');
+        expected.insert(expected.end(), record.begin(), record.end());
+        if (c.textLines) expected.push_back('\r');
+    }
+    if (c.textLines) expected.push_back(0x1A);
+    f.file.close(CloseOption::Close);
+    EXPECT_TRUE(outcome(f.file, "00", 0));
+    EXPECT_EQ(fake.file(f.file.dosPath()), expected);
+    expectNothingHeld();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ManyRecordsTest,
+                         ::testing::Values(ManyCase{"KindN", "KESTAVL.ABC[N]", 66, true},
+                                           ManyCase{"KindNOneKilobyte", "KESTAVL.ABC[N:1]", 66, true},
+                                           ManyCase{"KindNSmallDefault", "KESTAVL.ABC[N:0]", 66, true},
+                                           ManyCase{"KindU", "KESTAVL.ABC[U]", 63, true},
+                                           ManyCase{"KindB", "OUT.DAT[B]", 129, false},
+                                           ManyCase{"KindBOneKilobyte", "OUT.DAT[B:1]", 129, false},
+                                           ManyCase{"KindBNoBuffer", "OUT.DAT[B:0]", 129, false}),
+                         ByLabel{});
+
+TEST_F(RunningTest, OpenEmptiesExistingFile) {
+    fake.addFile(ListPath, repeated('o', 5000));
+    DeclaredFile list("KESTAVL.ABC[N]", 66);
+    list.file.open(OpenMode::Output);
+    ASSERT_TRUE(outcome(list.file, "00", 0));
+    list.writeRecord(padded(bytes("NEW"), 66));
+    list.file.close(CloseOption::Close);
+    EXPECT_EQ(fake.file(ListPath), bytes("NEW\r\x1A"));
+
+    list.file.open(OpenMode::Output);
+    list.file.close(CloseOption::Close);
+    EXPECT_EQ(fake.file(ListPath), bytes("\x1A"));
+}
+
+// A device gets every record as it is written, and a device that refuses
+// bytes is not reported.
+TEST_F(RunningTest, DeviceGetsEachRecordAtOnce) {
+    fake.addDevice(ListPath);
+    DeclaredFile list("KESTAVL.ABC[N]", 66);
+    list.file.open(OpenMode::Output);
+    ASSERT_TRUE(outcome(list.file, "00", 0));
+    EXPECT_TRUE(fake.deviceOutput().empty());
+
+    list.writeRecord(padded(bytes("A"), 66));
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    EXPECT_EQ(fake.deviceOutput(), bytes("A\r"));
+
+    list.writeRecord(padded(bytes("B"), 66));
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    EXPECT_EQ(fake.deviceOutput(), bytes("A\r\nB\r"));
+
+    fake.failNext(HostCall::Write, Fault{});
+    list.writeRecord(padded(bytes("LOST"), 66));
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    list.writeRecord(padded(bytes("C"), 66));
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    // What became of the refused bytes is the device's affair; the records
+    // before and after them are there.
+    const Bytes& out = fake.deviceOutput();
+    ASSERT_GE(out.size(), 8U);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), bytes("A\r\nB\r"));
+    EXPECT_EQ(Bytes(out.end() - 3, out.end()), bytes("\nC\r"));
+
+    list.file.close(CloseOption::Close);
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    EXPECT_EQ(fake.deviceOutput().back(), 0x1A);
+    expectNothingHeld();
+}
+
+}  // namespace
+}  // namespace runsupport_test
