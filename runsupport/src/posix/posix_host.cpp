@@ -72,8 +72,13 @@ public:
         case dos_access::ReadWrite: flags |= O_RDWR; break;
         default: return fail(12);  // invalid access code
         }
-        const int fd = ::open(target.path.c_str(), flags);
+        // A look at a file that denies nobody must not wait: opening a named
+        // pipe for reading would otherwise block until some process writes.
+        const bool look = (access & dos_access::SharingMask) == dos_access::DenyNone &&
+                          (access & dos_access::AccessMask) == dos_access::Read;
+        const int fd = ::open(target.path.c_str(), flags | (look ? O_NONBLOCK : 0));
         if (fd < 0) return failErrno();
+        if (look) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const bool writing = (access & dos_access::AccessMask) != dos_access::Read;
         return adopt(fd, writing, lockFor(access));
     }
