@@ -162,6 +162,7 @@ TEST_F(HostFilesTest, AFileOneRunHoldsIsNeverEmptiedByAnother) {
     // Deny-write input lets others read, but not write or empty it.
     const DosHandle alsoReading = opened(host.open(dos("flistabc.wrk").c_str(), InputDenyWrite));
     EXPECT_FALSE(host.close(alsoReading).failed());
+    EXPECT_EQ(host.open(dos("flistabc.wrk").c_str(), access::Write | access::DenyNone).error, 32);
     EXPECT_EQ(host.open(dos("flistabc.wrk").c_str(), ExclusiveReadWrite).error, 32);
     EXPECT_EQ(host.create(dos("flistabc.wrk").c_str()).error, 32);
     EXPECT_EQ(host.extendedError(), 32);

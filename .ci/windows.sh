@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Continuous integration for the 64-bit Windows build: cross-compiles both
+# programs and the tests with Debian's mingw-w64 and runs the tests under
+# Wine. Installs what a fresh Debian 12 machine lacks when run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || packages+=(wine)
+[ -x /usr/lib/wine/wine64 ] || packages+=(wine64)
+command -v cmake >/dev/null || packages+=(cmake)
+command -v make >/dev/null || packages+=(make)
+# GoogleTest is compiled from its sources for the Windows build.
+[ -e /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
+
+if [ ${#packages[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Please install: ${packages[*]} (for example: sudo apt-get install ${packages[*]})" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
+
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+cmake --preset windows
+cmake --build --preset windows
+
+# The programs must run on a bare Windows: no DLL beyond the system's.
+for program in build/windows/listbuild/KESTAV1.exe build/windows/entrywrite/KESTAV0.exe; do
+  unexpected=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' |
+               grep -viE '^(kernel32|msvcrt|ucrtbase|api-ms-win-.*|advapi32|user32|ntdll)\.dll$' || true)
+  if [ -n "$unexpected" ]; then
+    echo "$program imports non-system DLLs: $unexpected" >&2
+    exit 1
+  fi
+done
+
+# Wine without a display and without questions: no window, no offer to
+# install Mono or Gecko, no diagnostics on the tests' output.
+export CI=true
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -e "${WINEPREFIX:-$HOME/.wine}/system.reg" ]; then
+  echo "Creating the Wine prefix ${WINEPREFIX:-$HOME/.wine}"
+  wineboot --init </dev/null >/dev/null 2>&1
+  wineserver --wait
+fi
+# One server and one set of Wine's own services for all test processes, so
+# that each test starts in a fraction of a second and the test listing
+# never waits for Wine to come up. A server that runs already is used as it
+# is and left running.
+if wineserver --persistent 2>/dev/null; then
+  trap 'wineserver --kill' EXIT
+fi
+wineboot </dev/null >/dev/null 2>&1
+
+ctest --preset windows
