@@ -49,8 +49,8 @@ struct ListBuilder {
 
     [[noreturn]] void run();
     void buildNames();
-    std::uint16_t pathLength();
-    bool endsInGif(std::uint16_t length) const;
+    static std::uint16_t pathLength(const std::uint8_t* path);
+    static bool endsInGif(const std::uint8_t* path, std::uint16_t length);
     void writePathRecord();
     void writeNameRecord();
     void listed();
@@ -69,18 +69,17 @@ void ListBuilder::buildNames() {
     place(ScanFile.name, 8, ".WRK[B]");
 }
 
-// Length of the NUL-terminated path in PathWork; 66 when it holds no NUL.
-std::uint16_t ListBuilder::pathLength() {
-    ScanPos = 0;
-    while (ScanPos < PathWidth && PathWork[ScanPos] != 0) ++ScanPos;
-    return ScanPos;
+// Length of the NUL-terminated path of a 66-byte field; 66 when it holds no NUL.
+std::uint16_t ListBuilder::pathLength(const std::uint8_t* path) {
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(path, 0, PathWidth));
+    return static_cast<std::uint16_t>(nul != nullptr ? nul - path : PathWidth);
 }
 
 // ".GIF" in upper case, compared from its last byte backwards.
-bool ListBuilder::endsInGif(std::uint16_t length) const {
+bool ListBuilder::endsInGif(const std::uint8_t* path, std::uint16_t length) {
     if (length < 4) return false;
-    return PathWork[length - 1u] == 'F' && PathWork[length - 2u] == 'I' &&
-           PathWork[length - 3u] == 'G' && PathWork[length - 4u] == '.';
+    return path[length - 1u] == 'F' && path[length - 2u] == 'I' && path[length - 3u] == 'G' &&
+           path[length - 4u] == '.';
 }
 
 // Every failure of the list file ends the run: a count is reported only for
@@ -92,9 +91,7 @@ void ListBuilder::listed() {
 
 void ListBuilder::writePathRecord() {
     ListRecord.fill(0);
-    const std::uint8_t* path = ScanRecord.data();
-    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(path, 0, PathWidth));
-    std::copy(path, nul != nullptr ? nul : path + PathWidth, ListRecord.begin());
+    std::copy_n(ScanRecord.begin(), pathLength(ScanRecord.data()), ListRecord.begin());
     if (ListOpened == 'N') {
         ListFile.open(OpenMode::Output);
         ListOpened = 'Y';
@@ -107,7 +104,7 @@ void ListBuilder::writePathRecord() {
 // The file name after the path's last backslash, or the whole path.
 void ListBuilder::writeNameRecord() {
     PathWork = ListRecord;
-    const std::uint16_t length = pathLength();
+    const std::uint16_t length = pathLength(PathWork.data());
     ScanPos = static_cast<std::uint16_t>(length - 1u);
     while (ScanPos > 0 && PathWork[ScanPos] != Backslash) --ScanPos;
     const auto start = static_cast<std::uint16_t>(PathWork[ScanPos] == Backslash ? ScanPos + 1u : 0u);
@@ -141,8 +138,8 @@ void ListBuilder::run() {
         // A record that could not be read is never taken for the end of the scan.
         if (!ScanStatus.successful()) runsupport::FatalFileError(ScanFile);
 
-        std::copy_n(ScanRecord.begin(), PathWidth, PathWork.begin());
-        if (!endsInGif(pathLength())) continue;
+        // The test reads the record area in place: most records do not match.
+        if (!endsInGif(ScanRecord.data(), pathLength(ScanRecord.data()))) continue;
         writePathRecord();
         writeNameRecord();
         if (MatchCount < MatchCountLimit) ++MatchCount;

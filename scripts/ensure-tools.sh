@@ -15,7 +15,8 @@ command -v make >/dev/null || packages+=(make)
 
 for extra in "$@"; do
   case "$extra" in
-    hyperfine|gcovr|time) command -v "$extra" >/dev/null || [ -x "/usr/bin/$extra" ] || packages+=("$extra") ;;
+    time) [ -x /usr/bin/time ] || packages+=(time) ;;  # not the shell keyword
+    hyperfine|gcovr) command -v "$extra" >/dev/null || packages+=("$extra") ;;
     *) dpkg -s "$extra" >/dev/null 2>&1 || packages+=("$extra") ;;
   esac
 done

@@ -17,6 +17,11 @@ constexpr std::uint8_t Tab = 0x09;
 constexpr std::uint8_t EndOfFileByte = 0x1A;
 constexpr std::uint16_t TabWidth = 8;
 
+// Whole statuses, so that a choice between them copies two bytes at once
+// rather than building a status a character at a time on every record.
+constexpr FileStatus Delivered{"00"};
+constexpr FileStatus DeliveredShort{"04"};
+
 }  // namespace
 
 // One DOS read of a whole buffer at the position kept for it.
@@ -45,6 +50,15 @@ void RecordFile::read() {
     // read is not tried again, until the file is opened anew.
     if (readFailed_ || endReported_) return finish("46");
 
+    // The common case, on every record of a scan: a whole record of the
+    // record size lies in the buffer.
+    if (parsed_.kind == RecordKind::b && recordLength_ == area_.size() && recordLength_ >= minimumLength_ &&
+        fill_ - offset_ >= recordLength_) {
+        std::memcpy(area_.data(), buffer_ + offset_, recordLength_);
+        offset_ = static_cast<std::uint16_t>(offset_ + recordLength_);
+        return finish(Delivered);
+    }
+
     const FileStatus result = parsed_.kind == RecordKind::b ? readFixed() : readLine();
     if (result.atEnd()) {
         endReported_ = true;
@@ -70,7 +84,7 @@ FileStatus RecordFile::readFixed() {
     }
     if (got == 0) return "10";
     std::fill(area_.begin() + got, area_.end(), ' ');
-    return got < minimumLength_ ? "04" : "00";
+    return got < minimumLength_ ? DeliveredShort : Delivered;
 }
 
 FileStatus RecordFile::readLine() {
@@ -100,7 +114,7 @@ FileStatus RecordFile::readLine() {
         }
     }
     std::fill(area_.begin() + column, area_.end(), ' ');
-    return (column < minimumLength_ && parsed_.kind == RecordKind::u) ? "04" : "00";
+    return (column < minimumLength_ && parsed_.kind == RecordKind::u) ? DeliveredShort : Delivered;
 }
 
 }  // namespace runsupport

@@ -15,7 +15,7 @@ struct FileStatus {
 
     // Success of some sort: a record was delivered, a file was opened.
     [[nodiscard]] constexpr bool successful() const { return bytes[0] == '0'; }
-    // End of file, "10" or "46"'s relative.
+    // End of file.
     [[nodiscard]] constexpr bool atEnd() const { return bytes[0] == '1'; }
     // The value the exception indicator takes after an operation with this
     // status: first character in the low byte, second in the high byte.
@@ -23,7 +23,9 @@ struct FileStatus {
         return successful() ? 0 : static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     }
 
-    friend constexpr bool operator==(const FileStatus&, const FileStatus&) = default;
+    friend constexpr bool operator==(const FileStatus& a, const FileStatus& b) {
+        return a.bytes[0] == b.bytes[0] && a.bytes[1] == b.bytes[1];
+    }
 };
 
 }  // namespace runsupport
