@@ -1,0 +1,171 @@
+// Writes a scan file for the KESTAV1 benchmark: 129-byte records, each
+// beginning with a NUL-terminated DOS path of realistic length in bytes
+// 1 to 66, the rest of the record filled with other bytes.
+// One record in every hundred, at a random place in its group of a hundred,
+// has a path ending in ".GIF"; the others end in other extensions, some of
+// them near misses (".gif", ".Gif", ".GI", ".GIF" followed by a blank).
+//
+// Usage: make_scan_file OUTPUT SIZE_IN_BYTES [SEED]
+// When SIZE is not a multiple of 129, the last record is the short rest.
+// Prints "records=R matches=M" (R counts the short last record too) so that
+// the caller knows the exit status and list file size to expect.
+//
+// The file is built in 1 MiB blocks and written with one write() each, so
+// that a 1 GiB file takes a few seconds.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t RecordSize = 129;
+constexpr std::size_t PathWidth = 66;
+constexpr std::size_t MaxPath = PathWidth - 1;  // leaves room for the NUL
+constexpr std::size_t GroupSize = 100;          // one GIF path per group
+constexpr std::size_t BlockRecords = 8128;      // 1 MiB of records, a little more
+
+// xorshift64*: fast, and the same file for the same seed on every machine.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed == 0 ? 0x9E3779B97F4A7C15u : seed) {}
+    std::uint64_t next() {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return state_ * 0x2545F4914F6CDD1Du;
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+
+private:
+    std::uint64_t state_;
+};
+
+constexpr std::string_view NameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-$";
+constexpr std::array<std::string_view, 16> OtherExtensions = {
+    ".TXT", ".EXE", ".COM", ".BAT", ".DOC", ".BMP", ".PCX", ".JPG",
+    ".SYS", ".DAT", ".ZIP", ".gif", ".Gif", ".GI",  ".GIF ", ".TIF"};
+constexpr std::string_view Drives = "CCCCDDEA";
+
+void appendName(std::vector<char>& path, Random& random, std::size_t longest) {
+    const std::size_t length = 1 + random.below(longest);
+    for (std::size_t i = 0; i < length; ++i) path.push_back(NameChars[random.below(NameChars.size())]);
+}
+
+// A path such as C:\GAMES\ART\TITLE01.GIF, at most MaxPath bytes.
+void makePath(std::vector<char>& path, Random& random, bool gif) {
+    for (;;) {
+        path.clear();
+        path.push_back(Drives[random.below(Drives.size())]);
+        path.push_back(':');
+        path.push_back('\\');
+        const std::size_t depth = random.below(6);  // 0 to 5 directories
+        for (std::size_t d = 0; d < depth; ++d) {
+            appendName(path, random, 8);
+            if (random.below(8) == 0) {  // a directory with an extension
+                path.push_back('.');
+                appendName(path, random, 3);
+            }
+            path.push_back('\\');
+        }
+        appendName(path, random, 8);
+        const std::string_view ext = gif ? std::string_view(".GIF")
+                                         : OtherExtensions[random.below(OtherExtensions.size())];
+        path.insert(path.end(), ext.begin(), ext.end());
+        if (path.size() <= MaxPath) return;
+    }
+}
+
+// The bytes after the path's NUL: random bytes up to byte 66, printable
+// ones (never NUL) in bytes 67 to 129, so that nothing but the path's own
+// NUL ends the path search and the unused part of a record is not empty.
+void fillRest(std::uint8_t* record, std::size_t from, Random& random) {
+    for (std::size_t i = from; i < RecordSize; i += 8) {
+        std::uint64_t bits = random.next();
+        for (std::size_t j = i; j < i + 8 && j < RecordSize; ++j, bits >>= 8) {
+            const auto byte = static_cast<std::uint8_t>(bits);
+            record[j] = j < PathWidth ? byte : static_cast<std::uint8_t>(0x20 + byte % 0x5F);
+        }
+    }
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT SIZE_IN_BYTES [SEED]\n", argv[0]);
+        return 2;
+    }
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0') {
+        std::fprintf(stderr, "%s: bad size '%s'\n", argv[0], argv[2]);
+        return 2;
+    }
+    Random random(argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 20240229u);
+
+    const int fd = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], std::strerror(errno));
+        return 1;
+    }
+
+    std::vector<std::uint8_t> block(BlockRecords * RecordSize);
+    std::vector<char> path;
+    path.reserve(128);
+    unsigned long long written = 0;
+    unsigned long long records = 0;
+    unsigned long long matches = 0;
+    std::size_t gifAt = random.below(GroupSize);  // place of the GIF path in the current group
+
+    while (written < size) {
+        std::size_t used = 0;
+        while (used + RecordSize <= block.size() && written + used < size) {
+            const std::size_t inGroup = static_cast<std::size_t>(records % GroupSize);
+            if (inGroup == 0 && records > 0) gifAt = random.below(GroupSize);
+            std::uint8_t* record = block.data() + used;
+            const unsigned long long left = size - written - used;
+            const bool full = left >= RecordSize;
+            // A short last record stays short and never matches: its
+            // missing bytes are read as blanks.
+            const bool gif = full && inGroup == gifAt;
+            makePath(path, random, gif);
+            std::memcpy(record, path.data(), path.size());
+            record[path.size()] = 0;
+            fillRest(record, path.size() + 1, random);
+            if (gif) ++matches;
+            ++records;
+            used += full ? RecordSize : static_cast<std::size_t>(left);
+        }
+        if (!writeAll(fd, block.data(), used)) {
+            std::fprintf(stderr, "%s: write %s: %s\n", argv[0], argv[1], std::strerror(errno));
+            return 1;
+        }
+        written += used;
+    }
+    if (::close(fd) != 0) {
+        std::fprintf(stderr, "%s: close %s: %s\n", argv[0], argv[1], std::strerror(errno));
+        return 1;
+    }
+    std::printf("records=%llu matches=%llu\n", records, matches);
+    return 0;
+}
