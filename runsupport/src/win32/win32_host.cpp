@@ -277,10 +277,11 @@ std::uint32_t Win32Host::codeOffset(const void* address) {
 }
 
 std::size_t Win32Host::hostFileName(const char* path, char* out, std::size_t capacity) {
-    // Windows takes a DOS path as it is, so the path is the host's name too.
+    // The name CreateFileW is given: the DOS path, less the current drive.
     if (capacity == 0) return 0;
-    const std::size_t n = std::min(std::strlen(path), capacity - 1);
-    std::memcpy(out, path, n);
+    const std::string_view name = win32::hostSpelling(path, currentDrive());
+    const std::size_t n = std::min(name.size(), capacity - 1);
+    std::memcpy(out, name.data(), n);
     out[n] = '\0';
     return n;
 }

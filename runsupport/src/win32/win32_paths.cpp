@@ -25,10 +25,14 @@ std::wstring widen(std::string_view bytes) {
 
 }  // namespace
 
-std::wstring hostPath(std::string_view dosPath, std::uint8_t currentDrive) {
+std::string_view hostSpelling(std::string_view dosPath, std::uint8_t currentDrive) {
     const bool onCurrentDrive = hasDrive(dosPath) && upper(dosPath[0]) == static_cast<char>(currentDrive);
     if (onCurrentDrive && (dosPath.size() == 2 || dosPath[2] != '\\')) dosPath.remove_prefix(2);
-    return widen(dosPath);
+    return dosPath;
+}
+
+std::wstring hostPath(std::string_view dosPath, std::uint8_t currentDrive) {
+    return widen(hostSpelling(dosPath, currentDrive));
 }
 
 std::uint8_t driveNumber(std::string_view dosPath, std::uint8_t currentDrive) {

@@ -16,6 +16,9 @@ namespace runsupport::win32 {
 // against that drive's own current directory.
 std::wstring hostPath(std::string_view dosPath, std::uint8_t currentDrive);
 
+// The same path still in OEM bytes, as messages name the file.
+std::string_view hostSpelling(std::string_view dosPath, std::uint8_t currentDrive);
+
 // The drive a DOS path lies on, 0 for A: the one named, else the current one.
 std::uint8_t driveNumber(std::string_view dosPath, std::uint8_t currentDrive);
 

@@ -109,14 +109,20 @@ TEST(Win32Host, CodeOffsetIsThePlaceInTheProgramImage) {
     EXPECT_LT(offset, headers->OptionalHeader.SizeOfImage);
 }
 
-TEST(Win32Host, HostFileNameIsTheDosPathAsGiven) {
+TEST(Win32Host, HostFileNameIsTheNameWindowsIsGiven) {
     Win32Host host(L"TEST");
+    const char here = static_cast<char>(host.currentDrive() - 'A' + 'a');
+    const char elsewhere = here == 'q' ? 'r' : 'q';
     char name[16];
-    EXPECT_EQ(host.hostFileName("z:kestavl.abc", name, sizeof name), 13u);
-    EXPECT_STREQ(name, "z:kestavl.abc");
-    EXPECT_EQ(host.hostFileName("c:\\pics\\kestavl.abc", name, 8), 7u);
-    EXPECT_STREQ(name, "c:\\pics");
-    EXPECT_EQ(host.hostFileName("z:x", name, 0), 0u);
+    // The current drive's current directory is the relative name alone.
+    EXPECT_EQ(host.hostFileName((std::string(1, here) + ":kestavl.abc").c_str(), name, sizeof name), 11u);
+    EXPECT_STREQ(name, "kestavl.abc");
+    // Another drive, and a path from a root, go to Windows as they are.
+    EXPECT_EQ(host.hostFileName((std::string(1, elsewhere) + ":kestavl.abc").c_str(), name, sizeof name), 13u);
+    EXPECT_EQ(std::string(name), std::string(1, elsewhere) + ":kestavl.abc");
+    EXPECT_EQ(host.hostFileName((std::string(1, here) + ":\\pics\\kestavl.abc").c_str(), name, 8), 7u);
+    EXPECT_EQ(std::string(name), std::string(1, here) + ":\\pics");
+    EXPECT_EQ(host.hostFileName("q:x", name, 0), 0u);
 }
 
 }  // namespace
