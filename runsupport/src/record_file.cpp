@@ -133,14 +133,31 @@ FileStatus RecordFile::openOutput() {
     DosResult created = host().createNew(parsed_.path.data());
     if (created.failed()) {
         // An existing file: look at its first bytes before anything changes it.
+        // A look that fails on a file that exists ends the open: the file
+        // is never emptied unseen.
         const DosResult probe =
             host().open(parsed_.path.data(), dos_access::Read | dos_access::DenyNone);
-        if (!probe.failed()) {
+        if (probe.failed()) {
+            const DosError error = host().extendedError();
+            if (error == dos_error::AccessDenied) return "37";
+            if (error > dos_error::PathNotFound) return transferStatus(error);
+        } else {
             std::uint8_t head[2] = {};
-            DosResult got = DosResult::ok(0);
-            if (!isDevice(probe.value)) got = host().read(probe.value, head, 2);
+            std::uint16_t got = 0;
+            DosError failure = dos_error::None;
+            while (got < 2 && !isDevice(probe.value)) {
+                const DosResult r =
+                    host().read(probe.value, head + got, static_cast<std::uint16_t>(2 - got));
+                if (r.failed()) {
+                    failure = host().extendedError();
+                    break;
+                }
+                if (r.value == 0) break;
+                got = static_cast<std::uint16_t>(got + r.value);
+            }
             host().close(probe.value);
-            if (!got.failed() && isForeignFile(head, got.value)) return "9I";
+            if (failure != dos_error::None) return transferStatus(failure);
+            if (isForeignFile(head, got)) return "9I";
         }
         const DosResult exclusive =
             host().open(parsed_.path.data(), dos_access::ReadWrite | dos_access::DenyAll);

@@ -1,6 +1,7 @@
 // Reading records: fixed-length records of kind b and text lines.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "runsupport/record_file.h"
@@ -29,6 +30,9 @@ RecordFile::Fill RecordFile::refill() {
     if (host().seek(handle_, position_).failed()) return Fill::Failed;
     const DosResult got = host().read(handle_, buffer_, bufferSize_);
     if (got.failed()) return Fill::Failed;
+    // File positions are 32-bit: a file that goes on past 4 GiB cannot be
+    // read to its end, and must not be read again from its start.
+    if (got.value > UINT32_MAX - position_) return Fill::Failed;
     fill_ = got.value;
     offset_ = 0;
     position_ += got.value;

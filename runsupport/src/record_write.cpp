@@ -1,6 +1,7 @@
 // Writing records: line ends, the record bytes and the buffer transfers.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "runsupport/record_file.h"
@@ -22,7 +23,9 @@ constexpr std::uint16_t TabWidth = 8;
 bool RecordFile::flush() {
     if (fill_ == 0 || hasWriteFailure()) return !hasWriteFailure();
     FileStatus failure{};
-    if (host().seek(handle_, position_).failed()) {
+    if (fill_ > UINT32_MAX - position_) {
+        failure = "34";  // no room left in a 32-bit file position
+    } else if (host().seek(handle_, position_).failed()) {
         failure = transferStatus(host().extendedError());
     } else {
         const DosResult wrote = host().write(handle_, buffer_, fill_);

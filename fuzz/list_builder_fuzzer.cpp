@@ -1,0 +1,35 @@
+// The list builder over a fuzzed scan file: the exit status and the list
+// file must be what the independent reading of the filter gives, the scan
+// file stays as it was, and the run leaves nothing behind.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fake_program_run.h"
+#include "fuzz_check.h"
+#include "reference_list.h"
+
+using faults::Bytes;
+using faults::FakeDosHost;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Bytes scan(data, data + size);
+    const Bytes old{'o', 'l', 'd', 0x0D, 0x1A};
+
+    FakeDosHost fake;
+    fake.addFile("C:flistabc.wrk", scan);
+    fake.addFile("C:kestavl.abc", old);
+    const faults::RunOutcome run = faults::runOnFake(fake, faults::Program::ListBuilder, " ABC");
+
+    const faults::reference::ScanVerdict verdict = faults::reference::filterScan(scan);
+    const bool listed = !verdict.refused && verdict.matches > 0;
+    FUZZ_CHECK(run.ended, "the run did not end through the frame");
+    FUZZ_CHECK(run.standardError.empty(), "report: %s", run.standardError.c_str());
+    FUZZ_CHECK(run.status == (listed ? faults::reference::listExitStatus(verdict.matches) : 0), "exit status %d for %zu matches",
+               run.status, verdict.matches);
+    const Bytes expected = listed ? faults::reference::listFileBytes('n', verdict.records) : old;
+    FUZZ_CHECK(fake.file("C:kestavl.abc") == expected, "list file differs");
+    FUZZ_CHECK(fake.file("C:flistabc.wrk") == scan, "scan file changed");
+    FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace faults::posix {
+namespace {
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+Child::Child(const ChildOptions& options) {
+    // Everything the child needs is built before the fork: after it, only
+    // calls that are safe in a forked child of a threaded process are made.
+    const std::string program = options.program.string();
+    const std::string directory = options.workingDirectory.string();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out[1], 1) < 0) _exit(126);
+        switch (options.standardError) {
+        case ErrorSink::Captured:
+            if (::dup2(err[1], 2) < 0) _exit(126);
+            break;
+        case ErrorSink::FullDevice: {
+            const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            if (full < 0 || ::dup2(full, 2) < 0) _exit(126);
+            break;
+        }
+        case ErrorSink::Closed:
+            ::close(2);
+            break;
+        }
+        // Only the three standard handles go to the program: descriptors the
+        // test runner left open would take the program's file handles.
+        if (::close_range(3, ~0U, 0) != 0) {
+            for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+        }
+        if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
+        if (options.fileSizeLimit) {
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (options.openFileLimit) {
+            const rlimit limit{*options.openFileLimit, *options.openFileLimit};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        }
+        ::execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    output_ = out[0];
+    error_ = err[0];
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    closeIfOpen(output_);
+    closeIfOpen(error_);
+}
+
+ChildResult Child::finish(std::chrono::milliseconds timeout) {
+    ChildResult result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_ >= 0 || error_ >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        int* targets[2] = {&output_, &error_};
+        std::string* sinks[2] = {&result.standardOutput, &result.standardError};
+        for (int i = 0; i < 2; ++i) {
+            if (*targets[i] < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(*targets[i], buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                closeIfOpen(*targets[i]);
+            }
+        }
+    }
+    if (result.timedOut) ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    closeIfOpen(output_);
+    closeIfOpen(error_);
+    if (WIFEXITED(status) && !result.timedOut) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace faults::posix

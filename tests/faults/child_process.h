@@ -1,0 +1,56 @@
+#pragma once
+// Runs a built program as a child process on a POSIX system, with the
+// limits a test puts on it, and collects how it ended.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace faults::posix {
+
+// Where the child's standard error goes.
+enum class ErrorSink { Captured, FullDevice, Closed };
+
+struct ChildOptions {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    std::filesystem::path workingDirectory;
+    std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE, in bytes
+    std::optional<std::uint64_t> openFileLimit;  // RLIMIT_NOFILE
+    ErrorSink standardError = ErrorSink::Captured;
+};
+
+struct ChildResult {
+    int exitStatus = -1;  // -1 when the child did not exit by itself
+    int signal = 0;       // the signal that ended it, if one did
+    bool timedOut = false;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// A started child; standard input is empty, the outputs are captured.
+class Child {
+public:
+    explicit Child(const ChildOptions& options);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Waits for the end, at most `timeout`; a child still running then is
+    // killed and reported as timed out.
+    ChildResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int error_ = -1;
+};
+
+
+
+}  // namespace faults::posix

@@ -1,0 +1,520 @@
+// The built programs under real faults of a POSIX system: a full disk, by
+// the file-size limit and by a small tmpfs; files that cannot be written,
+// directories and pipes in the place of files, the null device; and two
+// runs on the same key at once. A run either does its whole work and says
+// so, or ends with 99 and the report, and never harms a file it was not
+// asked to replace.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "fake_program_run.h"
+#include "reference_entry.h"
+#include "reference_list.h"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+using posix::ChildOptions;
+using posix::ChildResult;
+
+const fs::path ListBuilderProgram = KESTAV1_PROGRAM;
+const fs::path EntryWriterProgram = KESTAV0_PROGRAM;
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scan file of `matches` matching records, each followed by one that
+// does not match.
+Bytes scanFile(std::size_t matches) {
+    Bytes scan;
+    for (std::size_t i = 0; i < matches; ++i) {
+        for (const std::string& path : {"C:\\PICS\\IMG" + std::to_string(i) + ".GIF",
+                                        "C:\\DOCS\\TEXT" + std::to_string(i) + ".DOC"}) {
+            Bytes record = bytesOf(path);
+            record.push_back(0);
+            record.resize(reference::ScanRecordSize, 'Q');
+            scan.insert(scan.end(), record.begin(), record.end());
+        }
+    }
+    return scan;
+}
+
+Bytes listFor(const Bytes& scan) {
+    return reference::listFileBytes('n', reference::filterScan(scan).records);
+}
+
+Bytes entryFor(const std::string& tail) {
+    return reference::listFileBytes('u', {reference::entryRecord(tail, scrambleTable())});
+}
+
+const Bytes OldList = bytesOf("old list\r\x1a");
+
+// A build for coverage makes the programs write their counts at exit, and
+// say so on standard error when a limit of the test stops them: those
+// lines are the build's, not the program's.
+ChildResult withoutBuildNoise(ChildResult run) {
+#ifdef KESTAV_COVERAGE_BUILD
+    std::string kept;
+    std::size_t at = 0;
+    while (at < run.standardError.size()) {
+        std::size_t end = run.standardError.find('\n', at);
+        end = end == std::string::npos ? run.standardError.size() : end + 1;
+        const std::string line = run.standardError.substr(at, end - at);
+        if (line.rfind("libgcov profiling error:", 0) != 0) kept += line;
+        at = end;
+    }
+    run.standardError = kept;
+#endif
+    return run;
+}
+
+ChildResult finished(posix::Child& child, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    return withoutBuildNoise(child.finish(timeout));
+}
+
+ChildResult runChild(const ChildOptions& options, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    posix::Child child(options);
+    return finished(child, timeout);
+}
+
+ChildOptions childOptions(const fs::path& program, std::vector<std::string> arguments, const fs::path& directory,
+                     std::optional<std::uint64_t> fileSizeLimit = {}) {
+    ChildOptions o;
+    o.program = program;
+    o.arguments = std::move(arguments);
+    o.workingDirectory = directory;
+    o.fileSizeLimit = fileSizeLimit;
+    return o;
+}
+
+::testing::AssertionResult quiet(const ChildResult& run, int status) {
+    if (run.timedOut) return ::testing::AssertionFailure() << "the run did not end";
+    if (run.exitStatus != status || !run.standardError.empty() || !run.standardOutput.empty()) {
+        return ::testing::AssertionFailure() << "exit status " << run.exitStatus << " (signal " << run.signal
+                                             << "), standard error \"" << run.standardError << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Exit status 99 and exactly the two lines of the report of a file
+// operation that gave `status`; the file's name is checked when given.
+::testing::AssertionResult fatalReport(const ChildResult& run, const std::string& status,
+                                       const std::string& file, const std::string& program) {
+    if (run.timedOut) return ::testing::AssertionFailure() << "the run did not end";
+    if (run.exitStatus != 99) {
+        return ::testing::AssertionFailure() << "exit status " << run.exitStatus << " (signal " << run.signal
+                                             << "), standard error \"" << run.standardError << "\"";
+    }
+    const std::string& e = run.standardError;
+    const std::string head = "JOV0012: File status " + status + " on file " + file;
+    const std::size_t firstEnd = e.find("\r\n");
+    if (firstEnd == std::string::npos || e.compare(0, head.size(), head) != 0 ||
+        (!file.empty() && firstEnd != head.size())) {
+        return ::testing::AssertionFailure() << "first line: \"" << e << "\"";
+    }
+    const std::string second = e.substr(firstEnd + 2);
+    const std::string before = "         Error detected at offset ";
+    const std::string after = " in segment 00 of program " + program + "\r\n";
+    bool ok = second.size() == before.size() + 4 + after.size() && second.compare(0, before.size(), before) == 0 &&
+              second.compare(before.size() + 4, std::string::npos, after) == 0;
+    for (std::size_t i = 0; ok && i < 4; ++i) {
+        const char c = second[before.size() + i];
+        ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    }
+    if (!ok || !run.standardOutput.empty()) return ::testing::AssertionFailure() << "location line: \"" << second << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+class RealFault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);  // a pipe the program left must not end the test
+        char pattern[] = "/tmp/kestav-faults-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    ChildResult listBuilder(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
+        return runChild(childOptions(ListBuilderProgram, args, dir, limit));
+    }
+    ChildResult entryWriter(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
+        return runChild(childOptions(EntryWriterProgram, args, dir, limit));
+    }
+
+    // Mounts a tmpfs of `bytes` over the test directory; false when this
+    // process may not or cannot.
+    bool mountTmpfs(std::size_t bytes) {
+        if (::geteuid() != 0) return false;
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+        mounted = true;
+        return true;
+    }
+
+    fs::path dir;
+    bool mounted = false;
+};
+
+TEST_F(RealFault, FileSizeLimitIsADiskFull) {
+    const Bytes scan = scanFile(60);
+    const Bytes list = listFor(scan);
+    ASSERT_GT(list.size(), 4096u) << "the list must take more than one buffer";
+    writeFile(dir / "flistabc.wrk", scan);
+
+    writeFile(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}, 1000), "34", "kestavl.abc", "KESTAV1 "));
+    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+
+    // The last buffer, written at close, one byte short of the limit.
+    writeFile(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}, list.size() - 1), "34", "kestavl.abc", "KESTAV1 "));
+
+    // A limit the whole list fits in.
+    writeFile(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(quiet(listBuilder({"ABC"}, list.size()), 60));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), list);
+
+    EXPECT_TRUE(fatalReport(entryWriter({"XYZ", "hello"}, 10), "34", "kestavl.xyz", "KESTAV0 "));
+    EXPECT_TRUE(fatalReport(entryWriter({"XYZ", "hello"}, 64), "34", "kestavl.xyz", "KESTAV0 "));
+    EXPECT_TRUE(quiet(entryWriter({"XYZ", "hello"}, 65), 0));
+    EXPECT_EQ(readFile(dir / "kestavl.xyz"), entryFor(" XYZ hello"));
+}
+
+TEST_F(RealFault, SmallTmpfsFillsUp) {
+    const Bytes scan = scanFile(40);  // 10320 bytes: three pages
+    const Bytes list = listFor(scan);  // 5440 bytes: two pages
+    if (!mountTmpfs(4 * 4096)) GTEST_SKIP() << "needs root and a tmpfs mount";
+    writeFile(dir / "flistabc.wrk", scan);
+    ASSERT_EQ(readFile(dir / "flistabc.wrk"), scan);
+
+    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}), "34", "kestavl.abc", "KESTAV1 "));
+    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+
+    // Full to the last byte: the entry writer's one record cannot go.
+    fs::remove(dir / "kestavl.abc");
+    {
+        const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    EXPECT_TRUE(fatalReport(entryWriter({"XYZ", "hello"}), "34", "kestavl.xyz", "KESTAV0 "));
+    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+}
+
+TEST_F(RealFault, ReadOnlyListFileIsLeftAlone) {
+    writeFile(dir / "flistabc.wrk", scanFile(3));
+    writeFile(dir / "kestavl.abc", OldList);
+    ASSERT_EQ(::chmod((dir / "kestavl.abc").c_str(), 0444), 0);
+
+    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}), "37", "kestavl.abc", "KESTAV1 "));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    EXPECT_TRUE(fatalReport(entryWriter({"ABC", "hello"}), "37", "kestavl.abc", "KESTAV0 "));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+}
+
+// A key "A\B" puts the list file "KESTAVL.A\B" into a directory kestavl.a,
+// which is not there; the scan file is flista\b.wrk.
+TEST_F(RealFault, ListFileInMissingDirectory) {
+    fs::create_directory(dir / "flista");
+    writeFile(dir / "flista" / "b.wrk", scanFile(2));
+
+    EXPECT_TRUE(fatalReport(listBuilder({"A\\B"}), "92", "", "KESTAV1 "));
+    EXPECT_TRUE(fatalReport(entryWriter({"A\\B", "hello"}), "92", "", "KESTAV0 "));
+    EXPECT_FALSE(fs::exists(dir / "kestavl.a"));
+    EXPECT_EQ(readFile(dir / "flista" / "b.wrk"), scanFile(2));
+}
+
+TEST_F(RealFault, ScanFileThatIsADirectory) {
+    fs::create_directory(dir / "flistabc.wrk");
+    writeFile(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 0));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+}
+
+TEST_F(RealFault, UnreadableScanFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode";
+    writeFile(dir / "flistabc.wrk", scanFile(3));
+    ASSERT_EQ(::chmod((dir / "flistabc.wrk").c_str(), 0), 0);
+    writeFile(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 0));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+}
+
+// Feeds `bytes` into the pipe at `path` in pieces of `piece` bytes, once a
+// reader has opened it; gives up after a while when none comes.
+std::thread feedPipe(const fs::path& path, Bytes bytes, std::size_t piece) {
+    return std::thread([path, bytes = std::move(bytes), piece] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, 0);
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const std::size_t n = std::min(piece, bytes.size() - at);
+            if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+            if (piece < bytes.size()) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        ::close(fd);
+    });
+}
+
+TEST_F(RealFault, ScanFileThatIsANamedPipe) {
+    const Bytes scan = scanFile(40);
+    for (const std::size_t piece : {scan.size(), std::size_t{1}, std::size_t{100}, std::size_t{4097}}) {
+        SCOPED_TRACE("fed in pieces of " + std::to_string(piece) + " bytes");
+        fs::remove(dir / "flistabc.wrk");
+        ASSERT_EQ(::mkfifo((dir / "flistabc.wrk").c_str(), 0644), 0);
+        writeFile(dir / "kestavl.abc", OldList);
+        std::thread feeder = feedPipe(dir / "flistabc.wrk", piece == 1 ? Bytes(scan.begin(), scan.begin() + 700) : scan, piece);
+        const ChildResult run = listBuilder({"ABC"});
+        feeder.join();
+        if (piece == 1) {
+            const Bytes part(scan.begin(), scan.begin() + 700);  // five records and a short one
+            EXPECT_TRUE(quiet(run, static_cast<int>(reference::filterScan(part).matches)));
+            EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(part));
+        } else {
+            EXPECT_TRUE(quiet(run, 40));
+            EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(scan));
+        }
+    }
+}
+
+TEST_F(RealFault, ListFileLinkedToNullDevice) {
+    writeFile(dir / "flistabc.wrk", scanFile(3));
+    fs::create_symlink("/dev/null", dir / "kestavl.abc");
+    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 3));
+    EXPECT_TRUE(quiet(entryWriter({"ABC", "hello"}), 0));
+    EXPECT_TRUE(fs::is_symlink(dir / "kestavl.abc"));
+    EXPECT_EQ(fs::read_symlink(dir / "kestavl.abc"), "/dev/null");
+    EXPECT_TRUE(fs::is_character_file("/dev/null")) << "the null device was replaced";
+}
+
+TEST_F(RealFault, ScanFileLinkedToNullDevice) {
+    fs::create_symlink("/dev/null", dir / "flistabc.wrk");
+    writeFile(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 0));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A list file that is a named pipe with a reader at its other end: the run
+// must end, either with the list passed through the pipe or with the
+// report; it must not wait for ever.
+TEST_F(RealFault, ListFileThatIsANamedPipeWithAReader) {
+    const Bytes scan = scanFile(3);
+    writeFile(dir / "flistabc.wrk", scan);
+    ASSERT_EQ(::mkfifo((dir / "kestavl.abc").c_str(), 0644), 0);
+    const int reader = ::open((dir / "kestavl.abc").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> done{false};
+    Bytes received;
+    std::thread drain([&] {
+        while (!done) {
+            pollfd p{reader, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(reader, buffer, sizeof buffer);
+                if (n > 0) received.insert(received.end(), buffer, buffer + n);
+            }
+        }
+    });
+    const ChildResult run = runChild(childOptions(ListBuilderProgram, {"ABC"}, dir), std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+    drain.join();
+    ::close(reader);
+    ASSERT_FALSE(run.timedOut) << "KESTAV1 waits for ever on a list file that is a pipe";
+    if (run.exitStatus == 3) {
+        EXPECT_TRUE(quiet(run, 3));
+        EXPECT_EQ(received, listFor(scan));
+    } else {
+        EXPECT_EQ(run.exitStatus, 99);
+    }
+}
+
+// A file of more than 4 GiB is past what the 32-bit file positions of the
+// record layer can reach: the run must end, not start over at byte 0.
+// The file is sparse, all NUL but for two matching records past 4 GiB.
+TEST_F(RealFault, ScanFilePastFourGigabytes) {
+    const std::uint64_t size = (std::uint64_t{1} << 32) / 129 * 129 + 3 * 129;
+    {
+        const int fd = ::open((dir / "flistabc.wrk").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        Bytes record = bytesOf("C:\\BIG\\END.GIF");
+        record.push_back(0);
+        record.resize(129, 'Q');
+        record.insert(record.end(), record.begin(), record.end());
+        const bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                          ::pwrite(fd, record.data(), record.size(), static_cast<off_t>(size - 258)) == 258;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
+    }
+    writeFile(dir / "kestavl.abc", OldList);
+    const ChildResult run =
+        runChild(childOptions(ListBuilderProgram, {"ABC"}, dir), std::chrono::seconds(90));
+    ASSERT_FALSE(run.timedOut) << "KESTAV1 reads the scan file over and over";
+    if (run.exitStatus == 2) {
+        EXPECT_TRUE(quiet(run, 2));
+    } else {
+        EXPECT_TRUE(fatalReport(run, "30", "flistabc.wrk", "KESTAV1 "));
+        EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    }
+}
+
+// The report goes to a standard error that takes nothing, or to none at
+// all: the run still ends with 99.
+TEST_F(RealFault, StandardErrorThatTakesNothing) {
+    writeFile(dir / "flistabc.wrk", scanFile(3));
+    writeFile(dir / "kestavl.abc", OldList);
+    ASSERT_EQ(::chmod((dir / "kestavl.abc").c_str(), 0444), 0);
+    for (const posix::ErrorSink sink : {posix::ErrorSink::FullDevice, posix::ErrorSink::Closed}) {
+        ChildOptions options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+        options.standardError = sink;
+        EXPECT_EQ(runChild(options).exitStatus, 99);
+        options.program = EntryWriterProgram;
+        options.arguments = {"ABC", "hello"};
+        EXPECT_EQ(runChild(options).exitStatus, 99);
+        EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+        EXPECT_EQ(readFile(dir / "flistabc.wrk"), scanFile(3));
+    }
+}
+
+// No file handle left for the program: the list builder cannot open its
+// scan file, which ends the run with 0; with one handle it opens the scan
+// file but not the list file, which is a failure.
+TEST_F(RealFault, NoFileHandlesLeft) {
+#ifndef KESTAV_STATIC_PROGRAMS_BUILD
+    GTEST_SKIP() << "the programs are linked dynamically: loading them takes file handles of its own";
+#endif
+    const Bytes scan = scanFile(3);
+    writeFile(dir / "flistabc.wrk", scan);
+    writeFile(dir / "kestavl.abc", OldList);
+    ChildOptions options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+    options.openFileLimit = 3;
+    EXPECT_TRUE(quiet(runChild(options), 0));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    options.program = EntryWriterProgram;
+    options.arguments = {"ABC", "hello"};
+    EXPECT_TRUE(fatalReport(runChild(options), "91", "kestavl.abc", "KESTAV0 "));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+
+    options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+    options.openFileLimit = 4;
+    EXPECT_TRUE(fatalReport(runChild(options), "91", "kestavl.abc", "KESTAV1 "));
+    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+}
+
+TEST_F(RealFault, ListFileThatIsADirectory) {
+    writeFile(dir / "flistabc.wrk", scanFile(3));
+    fs::create_directory(dir / "kestavl.abc");
+    writeFile(dir / "kestavl.abc" / "inside", OldList);
+    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}), "37", "kestavl.abc", "KESTAV1 "));
+    EXPECT_TRUE(fatalReport(entryWriter({"ABC", "hello"}), "37", "kestavl.abc", "KESTAV0 "));
+    EXPECT_EQ(readFile(dir / "kestavl.abc" / "inside"), OldList);
+}
+
+// Two runs on the same key at once, many times over: afterwards the list
+// file is what one whole run writes, never a mix of the two; a run that
+// lost the race ends with 99 and the report of the sharing failure.
+class TwoRunsAtOnce : public RealFault {
+protected:
+    struct Run {
+        fs::path program;
+        std::vector<std::string> args;
+        int success;       // its exit status when it did its work
+        Bytes listAfter;   // the list file it writes
+        std::string name;  // for the report
+    };
+
+    void race(const Run& a, const Run& b, int rounds) {
+        int clashes = 0;
+        for (int round = 0; round < rounds && !HasFailure(); ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            writeFile(dir / "kestavl.abc", OldList);
+            posix::Child first(childOptions(a.program, a.args, dir));
+            posix::Child second(childOptions(b.program, b.args, dir));
+            const ChildResult ra = finished(first);
+            const ChildResult rb = finished(second);
+            const Bytes after = readFile(dir / "kestavl.abc");
+            const bool aDid = ra.exitStatus == a.success && ra.standardError.empty();
+            const bool bDid = rb.exitStatus == b.success && rb.standardError.empty();
+            for (const auto* r : {&ra, &rb}) {
+                const Run& who = r == &ra ? a : b;
+                if (r->exitStatus != who.success) {
+                    EXPECT_TRUE(fatalReport(*r, "97", "kestavl.abc", who.name));
+                    ++clashes;
+                } else {
+                    EXPECT_TRUE(quiet(*r, who.success));
+                }
+            }
+            if (aDid && bDid) {
+                EXPECT_TRUE(after == a.listAfter || after == b.listAfter) << "a mix of two runs";
+            } else if (aDid) {
+                EXPECT_EQ(after, a.listAfter);
+            } else if (bDid) {
+                EXPECT_EQ(after, b.listAfter);
+            }
+        }
+        std::printf("[ race     ] %d rounds, %d runs lost the race\n", rounds, clashes);
+    }
+};
+
+TEST_F(TwoRunsAtOnce, ListBuilderTwice) {
+    const Bytes scan = scanFile(500);
+    writeFile(dir / "flistabc.wrk", scan);
+    const Run run{ListBuilderProgram, {"ABC"}, 255, listFor(scan), "KESTAV1 "};
+    race(run, run, 150);
+}
+
+TEST_F(TwoRunsAtOnce, EntryWriterTwice) {
+    race(Run{EntryWriterProgram, {"ABC", "first", "text"}, 0, entryFor(" ABC first text"), "KESTAV0 "},
+         Run{EntryWriterProgram, {"ABC", "second"}, 0, entryFor(" ABC second"), "KESTAV0 "}, 300);
+}
+
+TEST_F(TwoRunsAtOnce, ListBuilderAndEntryWriter) {
+    const Bytes scan = scanFile(500);
+    writeFile(dir / "flistabc.wrk", scan);
+    race(Run{ListBuilderProgram, {"ABC"}, 255, listFor(scan), "KESTAV1 "},
+         Run{EntryWriterProgram, {"ABC", "entry"}, 0, entryFor(" ABC entry"), "KESTAV0 "}, 150);
+}
+
+}  // namespace
+}  // namespace faults
