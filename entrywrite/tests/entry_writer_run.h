@@ -12,6 +12,7 @@
 
 #include "entry_writer.h"
 #include "fake_dos_host.h"
+#include "program_run.h"
 #include "runsupport/run_frame.h"
 #include "scramble_table.h"
 
@@ -35,19 +36,12 @@ protected:
 
     // Runs KESTAV0 with `tail` to its end and gives its exit status.
     std::uint8_t run(const std::string& tail) {
-        fake.setCommandTail(tail);
-        runsupport::SetProgramName("KESTAV0");
         ::testing::internal::CaptureStdout();
-        std::optional<std::uint8_t> status;
-        try {
-            runsupport::StartRun();
-            WriteEntry();
-        } catch (const RunEnded& end) {
-            status = end.status;
-        }
+        const runsupport::testing::ProgramEnd end =
+            runsupport::testing::runProgram(fake, "KESTAV0", tail, &WriteEntry);
         standardOutput = ::testing::internal::GetCapturedStdout();
-        if (!status) ADD_FAILURE() << "the run did not end through the host's exit";
-        return status.value_or(0);
+        if (!end.ended) ADD_FAILURE() << "the run did not end through the host's exit " << end.escaped;
+        return end.status;
     }
 
     // The record the entry writer must write for a text whose bytes are
@@ -82,8 +76,7 @@ protected:
 
 // The two lines of the fatal report for a file operation that failed.
 inline std::string fileFailureReport(const std::string& status, const std::string& file) {
-    return "JOV0012: File status " + status + " on file " + file +
-           "\r\n         Error detected at offset 0ABC in segment 00 of program KESTAV0 \r\n";
+    return runsupport::testing::fileFailureReport(status, file, "KESTAV0");
 }
 
 }  // namespace entrywrite::testing

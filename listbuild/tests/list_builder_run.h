@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fake_dos_host.h"
+#include "program_run.h"
 #include "list_builder.h"
 #include "runsupport/run_frame.h"
 
@@ -30,19 +31,12 @@ protected:
 
     // Runs KESTAV1 with `tail` to its end and gives its exit status.
     std::uint8_t run(const std::string& tail = " ABC") {
-        fake.setCommandTail(tail);
-        runsupport::SetProgramName("KESTAV1");
         ::testing::internal::CaptureStdout();
-        std::optional<std::uint8_t> status;
-        try {
-            runsupport::StartRun();
-            BuildList();
-        } catch (const RunEnded& end) {
-            status = end.status;
-        }
+        const runsupport::testing::ProgramEnd end =
+            runsupport::testing::runProgram(fake, "KESTAV1", tail, &BuildList);
         standardOutput = ::testing::internal::GetCapturedStdout();
-        if (!status) ADD_FAILURE() << "the run did not end through the host's exit";
-        return status.value_or(0);
+        if (!end.ended) ADD_FAILURE() << "the run did not end through the host's exit " << end.escaped;
+        return end.status;
     }
 
     std::optional<Bytes> listFile(const std::string& path = ListFileABC) const {
@@ -60,8 +54,7 @@ protected:
 
 // The two lines of the fatal report for a file operation that failed.
 inline std::string fileFailureReport(const std::string& status, const std::string& file) {
-    return "JOV0012: File status " + status + " on file " + file +
-           "\r\n         Error detected at offset 0ABC in segment 00 of program KESTAV1 \r\n";
+    return runsupport::testing::fileFailureReport(status, file, "KESTAV1");
 }
 
 }  // namespace listbuild::testing

@@ -1,10 +1,9 @@
 #include "fake_program_run.h"
 
-#include <exception>
-
 #include "encrypt.h"
 #include "entry_writer.h"
 #include "list_builder.h"
+#include "program_run.h"
 #include "runsupport/run_frame.h"
 
 namespace faults {
@@ -24,25 +23,13 @@ std::string stepLocation(Program program) {
 }  // namespace
 
 RunOutcome runOnFake(FakeDosHost& fake, Program program, const std::string& tail) {
-    runsupport::useHost(fake);
-    fake.setCommandTail(tail);
-    runsupport::SetProgramName(program == Program::ListBuilder ? "KESTAV1" : "KESTAV0");
+    const bool lists = program == Program::ListBuilder;
+    const runsupport::testing::ProgramEnd end = runsupport::testing::runProgram(
+        fake, lists ? "KESTAV1" : "KESTAV0", tail, lists ? &listbuild::BuildList : &entrywrite::WriteEntry);
     RunOutcome outcome;
-    try {
-        runsupport::StartRun();
-        if (program == Program::ListBuilder) {
-            listbuild::BuildList();
-        } else {
-            entrywrite::WriteEntry();
-        }
-    } catch (const runsupport::testing::RunEnded& end) {
-        outcome.ended = true;
-        outcome.status = end.status;
-    } catch (const std::exception& e) {
-        outcome.escaped = e.what();
-    } catch (...) {
-        outcome.escaped = "an exception of unknown type";
-    }
+    outcome.ended = end.ended;
+    outcome.status = end.status;
+    outcome.escaped = end.escaped;
     outcome.standardError = fake.standardError();
     return outcome;
 }
@@ -62,7 +49,7 @@ const reference::ScrambleTable& scrambleTable() {
 }
 
 std::string fileFailureReport(const std::string& status, const std::string& file, Program program) {
-    return "JOV0012: File status " + status + " on file " + file + "\r\n" + stepLocation(program);
+    return runsupport::testing::fileFailureReport(status, file, programName(program));
 }
 
 std::string startFailureReport() {
