@@ -156,6 +156,7 @@ FileStatus RecordFile::openOutput() {
                 got = static_cast<std::uint16_t>(got + r.value);
             }
             host().close(probe.value);
+            if (failure == dos_error::AccessDenied) return "37";
             if (failure != dos_error::None) return transferStatus(failure);
             if (isForeignFile(head, got)) return "9I";
         }

@@ -26,13 +26,20 @@ constexpr FileStatus DeliveredShort{"04"};
 }  // namespace
 
 // One DOS read of a whole buffer at the position kept for it.
+//
+// File positions are 32-bit: the read never goes past the last position
+// they can hold, and a file that goes on beyond it is a failed read rather
+// than one read again from its start.
 RecordFile::Fill RecordFile::refill() {
     if (host().seek(handle_, position_).failed()) return Fill::Failed;
-    const DosResult got = host().read(handle_, buffer_, bufferSize_);
+    const std::uint32_t room = UINT32_MAX - position_;
+    if (room == 0) {
+        const DosResult more = host().read(handle_, buffer_, 1);
+        return (more.failed() || more.value != 0) ? Fill::Failed : Fill::End;
+    }
+    const auto want = static_cast<std::uint16_t>(std::min<std::uint32_t>(bufferSize_, room));
+    const DosResult got = host().read(handle_, buffer_, want);
     if (got.failed()) return Fill::Failed;
-    // File positions are 32-bit: a file that goes on past 4 GiB cannot be
-    // read to its end, and must not be read again from its start.
-    if (got.value > UINT32_MAX - position_) return Fill::Failed;
     fill_ = got.value;
     offset_ = 0;
     position_ += got.value;

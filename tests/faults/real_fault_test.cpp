@@ -374,16 +374,29 @@ TEST_F(RealFault, ListFileThatIsANamedPipeWithAReader) {
 // record layer can reach: the run must end, not start over at byte 0.
 // The file is sparse, all NUL but for two matching records past 4 GiB.
 TEST_F(RealFault, ScanFilePastFourGigabytes) {
-    const std::uint64_t size = (std::uint64_t{1} << 32) / 129 * 129 + 3 * 129;
+    // Record `below` ends short of 4 GiB, in the last buffer that reaches
+    // it; the record after it runs past 4 GiB.
+    constexpr std::uint64_t FourGigabytes = std::uint64_t{1} << 32;
+    const std::uint64_t below = FourGigabytes / 129 - 1;  // the last record wholly below
+    const std::uint64_t size = (below + 3) * 129;
+    ASSERT_LE((below + 1) * 129, FourGigabytes);
+    ASSERT_GT((below + 2) * 129, FourGigabytes);
+    const auto recordOf = [](const std::string& path) {
+        Bytes record = bytesOf(path);
+        record.push_back(0);
+        record.resize(129, 'Q');
+        return record;
+    };
+    const Bytes last = recordOf("C:\\BIG\\LAST.GIF");
+    Bytes beyond = recordOf("C:\\BIG\\END.GIF");
+    beyond.insert(beyond.end(), beyond.begin(), beyond.end());
     {
         const int fd = ::open((dir / "flistabc.wrk").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
-        Bytes record = bytesOf("C:\\BIG\\END.GIF");
-        record.push_back(0);
-        record.resize(129, 'Q');
-        record.insert(record.end(), record.begin(), record.end());
-        const bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-                          ::pwrite(fd, record.data(), record.size(), static_cast<off_t>(size - 258)) == 258;
+        const bool made =
+            ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+            ::pwrite(fd, last.data(), last.size(), static_cast<off_t>(below * 129)) == 129 &&
+            ::pwrite(fd, beyond.data(), beyond.size(), static_cast<off_t>(size - 258)) == 258;
         ::close(fd);
         if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
     }
@@ -394,9 +407,29 @@ TEST_F(RealFault, ScanFilePastFourGigabytes) {
     if (run.exitStatus == 2) {
         EXPECT_TRUE(quiet(run, 2));
     } else {
+        // Every record below 4 GiB is delivered; the one that runs past it
+        // is a failed read, reported as such.
         EXPECT_TRUE(fatalReport(run, "30", "flistabc.wrk", "KESTAV1 "));
-        EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+        EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(last));
     }
+}
+
+// A umask that leaves a new file without write permission does not make
+// the list file that a run has just created a read-only one.
+TEST_F(RealFault, UmaskWithoutWriteBits) {
+    writeFile(dir / "flistabc.wrk", scanFile(2));
+    const ::mode_t saved = ::umask(0277);
+    const ChildResult entry = runChild(childOptions(EntryWriterProgram, {"ABC", "hello"}, dir));
+    ::umask(saved);
+    EXPECT_TRUE(quiet(entry, 0));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), entryFor(" ABC hello"));
+    ASSERT_EQ(::unlink((dir / "kestavl.abc").c_str()), 0);
+
+    ::umask(0277);
+    const ChildResult list = runChild(childOptions(ListBuilderProgram, {"ABC"}, dir));
+    ::umask(saved);
+    EXPECT_TRUE(quiet(list, 2));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(scanFile(2)));
 }
 
 // The report goes to a standard error that takes nothing, or to none at

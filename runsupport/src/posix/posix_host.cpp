@@ -53,6 +53,12 @@ public:
         // with an error that the record layer reports, instead of a signal.
         std::signal(SIGXFSZ, SIG_IGN);
         std::signal(SIGPIPE, SIG_IGN);
+        // A program started with standard input, output or error closed
+        // would get that number for its first file, and the fatal report
+        // would land in a list file.
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+            if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+        }
         for (int i = 1; i < argc && tailLength_ < TailLimit; ++i) {
             append(' ');
             for (const char* p = argv[i]; *p != '\0' && tailLength_ < TailLimit; ++p) append(*p);
@@ -89,7 +95,8 @@ public:
         if (target.exists) return fail(dos_error::FileExists);
         const int fd = ::open(target.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return failErrno();
-        return adopt(fd, true, LOCK_EX);
+        // A new file has the normal attribute, whatever bits the umask left it.
+        return adopt(fd, false, LOCK_EX);
     }
 
     DosResult create(const char* path) override {
@@ -98,8 +105,9 @@ public:
         const int fd = ::open(target.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) return failErrno();
         // The lock comes first, so a file that another run is writing is
-        // never emptied under it.
-        const DosResult adopted = adopt(fd, true, LOCK_EX);
+        // never emptied under it. Only a file that was there already can be
+        // a read-only one.
+        const DosResult adopted = adopt(fd, target.exists, LOCK_EX);
         if (adopted.failed() || find(adopted.value)->stream) return adopted;
         if (::ftruncate(fd, 0) != 0) {
             const int error = errno;
