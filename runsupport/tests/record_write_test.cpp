@@ -112,6 +112,57 @@ std::vector<WriteCase> writeCases() {
 INSTANTIATE_TEST_SUITE_P(Records, RecordWriteTest, ::testing::ValuesIn(writeCases()),
                          ByLabel{});
 
+// The advancing codes place line ends by one rule: a line end after a
+// record is owed until the next one comes, and two in a row make an empty
+// line. The programs use only code 1; the others follow the same rule.
+struct AdvancingCase {
+    const char* label;
+    runsupport::Advancing advancing;
+    std::uint8_t lineCount;
+    bool device;
+    Bytes expected;  // after records "A" and "B" and the close
+};
+
+void PrintTo(const AdvancingCase& c, std::ostream* out) { *out << c.label; }
+
+class AdvancingTest : public RunningTest, public ::testing::WithParamInterface<AdvancingCase> {};
+
+TEST_P(AdvancingTest, PlacesLineEnds) {
+    const AdvancingCase& c = GetParam();
+    if (c.device) fake.addDevice(ListPath);
+    DeclaredFile list("KESTAVL.ABC[N]", 1);
+    list.file.open(OpenMode::Output);
+    ASSERT_TRUE(outcome(list.file, "00", 0));
+    for (const char* text : {"A", "B"}) {
+        list.setRecord(bytes(text));
+        list.file.write(1, c.advancing, c.lineCount);
+        ASSERT_TRUE(outcome(list.file, "00", 0)) << text;
+    }
+    list.file.close(CloseOption::Close);
+    EXPECT_TRUE(outcome(list.file, "00", 0));
+    EXPECT_EQ(c.device ? fake.deviceOutput() : fake.file(ListPath), c.expected);
+    expectNothingHeld();
+}
+
+using runsupport::Advancing;
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AdvancingTest,
+    ::testing::Values(AdvancingCase{"LineAfter", Advancing::LineAfter, 1, false, bytes("A\r\nB\r\n\x1A")},
+                      AdvancingCase{"LineBefore", Advancing::LineBefore, 1, false, bytes("A\r\nB\r\x1A")},
+                      AdvancingCase{"PageAfter", Advancing::PageAfter, 1, false, bytes("A\r\fB\r\f\x1A")},
+                      // Nothing is pending at the open, so the first page end
+                      // makes an empty line.
+                      AdvancingCase{"PageBefore", Advancing::PageBefore, 1, false, bytes("\r\fA\r\fB\r\x1A")},
+                      AdvancingCase{"TwoLinesAfter", Advancing::LinesAfter, 2, false,
+                                    bytes("A\r\n\r\nB\r\n\r\n\x1A")},
+                      AdvancingCase{"NoLinesAfter", Advancing::LinesAfter, 0, false, bytes("A\rB\r\x1A")},
+                      AdvancingCase{"TwoLinesBefore", Advancing::LinesBefore, 2, false,
+                                    bytes("\r\n\r\nA\r\n\r\nB\r\x1A")},
+                      // A device gets the owed line end with each record.
+                      AdvancingCase{"LineAfterOnDevice", Advancing::LineAfter, 1, true,
+                                    bytes("A\r\nB\r\n\x1A")}),
+    ByLabel{});
+
 // Enough records to fill several buffers: the bytes on disk are the same
 // whatever the buffer size, with the line ends where they belong at every
 // buffer boundary.

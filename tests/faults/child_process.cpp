@@ -1,7 +1,9 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +18,17 @@ namespace {
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// Root keeps the capabilities of its bounding set across exec, so they go
+// from there; the inheritable and ambient sets must not bring them back.
+bool dropAccessOverride() {
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+    }
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return false;
+    return ::prctl(PR_CAPBSET_READ, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+           ::prctl(PR_CAPBSET_READ, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
 }
 
 }  // namespace
@@ -66,6 +79,7 @@ Child::Child(const ChildOptions& options) {
             const rlimit limit{*options.openFileLimit, *options.openFileLimit};
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
         }
+        if (options.withoutAccessOverride && !dropAccessOverride()) _exit(CannotDropOverride);
         ::execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -23,7 +23,14 @@ struct ChildOptions {
     std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE, in bytes
     std::optional<std::uint64_t> openFileLimit;  // RLIMIT_NOFILE
     ErrorSink standardError = ErrorSink::Captured;
+    // Takes from the child root's power to open any file whatever its mode
+    // (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that a test run as root
+    // sees file modes as any other user does. A child that cannot give them
+    // up ends with CannotDropOverride before the program starts.
+    bool withoutAccessOverride = false;
 };
+
+inline constexpr int CannotDropOverride = 125;
 
 struct ChildResult {
     int exitStatus = -1;  // -1 when the child did not exit by itself

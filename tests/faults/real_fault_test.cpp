@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using posix::ChildOptions;
 using posix::ChildResult;
+using posix::CannotDropOverride;
 
 const fs::path ListBuilderProgram = KESTAV1_PROGRAM;
 const fs::path EntryWriterProgram = KESTAV0_PROGRAM;
@@ -266,12 +267,17 @@ TEST_F(RealFault, ScanFileThatIsADirectory) {
     EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
 }
 
+// Run as root, the program is started without root's power to read any
+// file, so that the mode counts.
 TEST_F(RealFault, UnreadableScanFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode";
     writeFile(dir / "flistabc.wrk", scanFile(3));
     ASSERT_EQ(::chmod((dir / "flistabc.wrk").c_str(), 0), 0);
     writeFile(dir / "kestavl.abc", OldList);
-    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 0));
+    ChildOptions options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+    options.withoutAccessOverride = true;
+    const ChildResult run = runChild(options);
+    if (run.exitStatus == CannotDropOverride) GTEST_SKIP() << "this process cannot give up root's file access";
+    EXPECT_TRUE(quiet(run, 0));
     EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
 }
 
