@@ -17,7 +17,7 @@ find "$build" -name '*.gcda' -delete
 tests=0
 ctest --preset coverage || tests=$?
 
-filters=(--root . --filter 'runsupport/src/' --filter 'runsupport/include/'
+filters=(--root . --filter 'runsupport/src/' --filter 'runsupport/include/' --exclude 'runsupport/src/.*/tests/'
   --exclude-directories "$build/CMakeFiles" --exclude-unreachable-branches --exclude-throw-branches "$build")
 echo "== branches, runsupport =="
 gcovr "${filters[@]}" --txt --branches
