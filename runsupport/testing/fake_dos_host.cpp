@@ -192,6 +192,10 @@ void FakeDosHost::release(void* block) {
     std::free(block);
 }
 
+void FakeDosHost::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+    standardOutput_.append(reinterpret_cast<const char*>(bytes), count);
+}
+
 void FakeDosHost::writeStandardError(const std::uint8_t* bytes, std::size_t count) {
     standardError_.append(reinterpret_cast<const char*>(bytes), count);
 }

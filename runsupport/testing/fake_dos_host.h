@@ -60,6 +60,7 @@ public:
     [[nodiscard]] const Bytes& deviceOutput() const { return deviceOutput_; }
 
     void setCommandTail(const std::string& tail);
+    [[nodiscard]] const std::string& standardOutput() const { return standardOutput_; }
     [[nodiscard]] const std::string& standardError() const { return standardError_; }
 
     // Every call listed in HostCall counts; call number 1 is the first.
@@ -88,6 +89,7 @@ public:
     void* allocate(std::size_t bytes) override;
     void release(void* block) override;
     std::span<const std::uint8_t> commandTail() override { return tail_; }
+    void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
     std::uint32_t codeOffset(const void*) override { return 0x00010ABC; }
@@ -121,6 +123,7 @@ private:
     DosHandle nextHandle_ = 5;
     Bytes deviceOutput_;
     Bytes tail_;
+    std::string standardOutput_;
     std::string standardError_;
     std::vector<HostCall> calls_;
     std::map<std::size_t, Fault> byNumber_;

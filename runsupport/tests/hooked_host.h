@@ -67,6 +67,9 @@ public:
     }
     void release(void* block) override { inner_.release(block); }
     std::span<const std::uint8_t> commandTail() override { return inner_.commandTail(); }
+    void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override {
+        inner_.writeStandardOutput(bytes, count);
+    }
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override {
         inner_.writeStandardError(bytes, count);
     }

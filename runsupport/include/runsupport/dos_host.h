@@ -97,6 +97,9 @@ public:
     // at most 127 bytes, its separating blank first, no carriage return.
     virtual std::span<const std::uint8_t> commandTail() = 0;
 
+    // Handle 1, for what a program prints when asked (its usage and version,
+    // a listing). Failures are ignored by callers.
+    virtual void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) = 0;
     // Handle 2, for the fatal report only. Failures are ignored by callers.
     virtual void writeStandardError(const std::uint8_t* bytes, std::size_t count) = 0;
 

@@ -186,14 +186,12 @@ public:
 
     std::span<const std::uint8_t> commandTail() override { return {tail_.data(), tailLength_}; }
 
+    void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override {
+        writeAll(STDOUT_FILENO, bytes, count);
+    }
+
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override {
-        while (count > 0) {
-            const ssize_t n = ::write(STDERR_FILENO, bytes, count);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-        }
+        writeAll(STDERR_FILENO, bytes, count);
     }
 
     [[noreturn]] void exit(std::uint8_t status) override { std::exit(status); }
@@ -215,6 +213,16 @@ public:
     }
 
 private:
+    static void writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+        while (count > 0) {
+            const ssize_t n = ::write(fd, bytes, count);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+        }
+    }
+
     void append(char c) { tail_[tailLength_++] = static_cast<std::uint8_t>(c); }
 
     DosResult fail(DosError error) {

@@ -32,6 +32,19 @@ OVERLAPPED at(std::uint32_t position, std::uint16_t done) {
 // or a pipe whose writer has gone.
 bool isEndOfData(DWORD error) { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
 
+// All of `bytes` to one of the standard handles; failures are not reported.
+void writeAll(DWORD which, const std::uint8_t* bytes, std::size_t count) {
+    const HANDLE target = ::GetStdHandle(which);
+    if (target == nullptr || target == INVALID_HANDLE_VALUE) return;
+    while (count > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 0x10000));
+        DWORD put = 0;
+        if (!::WriteFile(target, bytes, chunk, &put, nullptr) || put == 0) return;
+        bytes += put;
+        count -= put;
+    }
+}
+
 }  // namespace
 
 Win32Host::Win32Host(std::wstring_view commandLine) {
@@ -257,16 +270,12 @@ void Win32Host::release(void* block) {
 
 std::span<const std::uint8_t> Win32Host::commandTail() { return {tail_.data(), tailLength_}; }
 
+void Win32Host::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+    writeAll(STD_OUTPUT_HANDLE, bytes, count);
+}
+
 void Win32Host::writeStandardError(const std::uint8_t* bytes, std::size_t count) {
-    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-    while (count > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 0x10000));
-        DWORD put = 0;
-        if (!::WriteFile(error, bytes, chunk, &put, nullptr) || put == 0) return;
-        bytes += put;
-        count -= put;
-    }
+    writeAll(STD_ERROR_HANDLE, bytes, count);
 }
 
 void Win32Host::exit(std::uint8_t status) { ::ExitProcess(status); }
