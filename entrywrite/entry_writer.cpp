@@ -30,14 +30,36 @@ struct EntryWriter {
     RecordFile ListFile{EntryRecord, EntryRecordSize};
 
     [[noreturn]] void run();
-    void listed();
+    // The steps on the list file. Each is a function of its own that reports
+    // its own failure, so that the location line of a report names the step
+    // that failed.
+    [[gnu::noinline]] void openListFile();
+    [[gnu::noinline]] void writeEntry();
+    [[gnu::noinline]] void closeListFile();
+    [[gnu::always_inline]] inline void listed();
 };
 
 // Every failure of the list file ends the run with the fatal report, so an
-// exit status of 0 always means the record is on disk.
+// exit status of 0 always means the record is on disk. Inlined into each
+// step, so that each reports from a place of its own.
 void EntryWriter::listed() {
     ListStatus = ListFile.status;
     if (!ListStatus.successful()) runsupport::FatalFileError(ListFile);
+}
+
+void EntryWriter::openListFile() {
+    ListFile.open(OpenMode::Output);
+    listed();
+}
+
+void EntryWriter::writeEntry() {
+    ListFile.write(EntryRecordSize, Advancing::LineBefore);
+    listed();
+}
+
+void EntryWriter::closeListFile() {
+    ListFile.close(CloseOption::Close);
+    listed();
 }
 
 void EntryWriter::run() {
@@ -59,13 +81,10 @@ void EntryWriter::run() {
     std::memcpy(ListFile.name.data() + 8, key, 3);
     std::memcpy(ListFile.name.data() + 11, "[U]", 3);
 
-    ListFile.open(OpenMode::Output);
-    listed();
+    openListFile();
     std::memcpy(EntryRecord.data(), EntryText, EntryRecordSize);
-    ListFile.write(EntryRecordSize, Advancing::LineBefore);
-    listed();
-    ListFile.close(CloseOption::Close);
-    listed();
+    writeEntry();
+    closeListFile();
     runsupport::EndRun();
 }
 

@@ -51,9 +51,14 @@ struct ListBuilder {
     void buildNames();
     static std::uint16_t pathLength(const std::uint8_t* path);
     static bool endsInGif(const std::uint8_t* path, std::uint16_t length);
-    void writePathRecord();
-    void writeNameRecord();
-    void listed();
+    // The steps on the list file. Each is a function of its own that reports
+    // its own failure, so that the location line of a report names the step
+    // that failed.
+    [[gnu::noinline]] void openListFile();
+    [[gnu::noinline]] void writePathRecord();
+    [[gnu::noinline]] void writeNameRecord();
+    [[gnu::noinline]] void closeListFile();
+    [[gnu::always_inline]] inline void listed();
 };
 
 void ListBuilder::buildNames() {
@@ -83,20 +88,23 @@ bool ListBuilder::endsInGif(const std::uint8_t* path, std::uint16_t length) {
 }
 
 // Every failure of the list file ends the run: a count is reported only for
-// a list that is wholly on disk.
+// a list that is wholly on disk. Inlined into each step, so that each
+// reports from a place of its own.
 void ListBuilder::listed() {
     ListStatus = ListFile.status;
     if (!ListStatus.successful()) runsupport::FatalFileError(ListFile);
 }
 
+void ListBuilder::openListFile() {
+    ListFile.open(OpenMode::Output);
+    ListOpened = 'Y';
+    listed();
+}
+
 void ListBuilder::writePathRecord() {
     ListRecord.fill(0);
     std::copy_n(ScanRecord.begin(), pathLength(ScanRecord.data()), ListRecord.begin());
-    if (ListOpened == 'N') {
-        ListFile.open(OpenMode::Output);
-        ListOpened = 'Y';
-        listed();
-    }
+    if (ListOpened == 'N') openListFile();
     ListFile.write(ListRecordSize, Advancing::LineBefore);
     listed();
 }
@@ -120,6 +128,11 @@ void ListBuilder::writeNameRecord() {
     listed();
 }
 
+void ListBuilder::closeListFile() {
+    ListFile.close(CloseOption::Close);
+    listed();
+}
+
 void ListBuilder::run() {
     runsupport::GetParmArea(Parm);
     buildNames();
@@ -127,6 +140,10 @@ void ListBuilder::run() {
     ScanFile.open(OpenMode::Input);
     ScanStatus = ScanFile.status;
     if (ScanStatus != FileStatus{"00"}) {
+        // A scan file that is missing, refused or held by another run means
+        // nothing to do; one that was opened but could not be read is a
+        // failure, never taken for "no match".
+        if (ScanFile.unreadable()) runsupport::FatalFileError(ScanFile);
         runsupport::ReturnCode = 0;
         runsupport::EndRun();
     }
@@ -147,10 +164,7 @@ void ListBuilder::run() {
 
     ScanFile.close(CloseOption::Close);
     ScanStatus = ScanFile.status;
-    if (ListOpened == 'Y') {
-        ListFile.close(CloseOption::Close);
-        listed();
-    }
+    if (ListOpened == 'Y') closeListFile();
     runsupport::ReturnCode = std::min(MatchCount, ManyMatches);
     runsupport::EndRun();
 }

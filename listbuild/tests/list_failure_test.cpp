@@ -131,6 +131,36 @@ const FailureCase FailureCases[] = {
          f.failNext(HostCall::Read, Fault{Fault::Kind::Error, GeneralFailure}, 2);
      },
      "30", ScanFileABC, std::nullopt},
+    // The scan file is there and opens, but the look at its first two bytes
+    // fails: bytes that cannot be read are not "no scan file".
+    {"ScanLookFails", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, matches(2));
+         f.addFile(ListFileABC, EarlierList);
+         f.failNext(HostCall::Read, Fault{Fault::Kind::Error, GeneralFailure});
+     },
+     "97", ScanFileABC, ListFileABC},
+    {"ScanLookLocked", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, matches(2));
+         f.failNext(HostCall::Read, Fault{Fault::Kind::Error, runsupport::dos_error::LockViolation});
+     },
+     "9L", ScanFileABC, ListFileABC},
+    // A device that refuses the bytes fails as a file does.
+    {"DeviceRefusesThePathRecord", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, matches(3));
+         f.addDevice(ListFileABC);
+         f.failNext(HostCall::Write, DiskFull);
+     },
+     "34", ListFileABC, std::nullopt},
+    {"DeviceFailsTheNameRecord", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, matches(3));
+         f.addDevice(ListFileABC);
+         f.failNext(HostCall::Write, Fault{Fault::Kind::Error, GeneralFailure}, 1);
+     },
+     "97", ListFileABC, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, ListFailure, ::testing::ValuesIn(FailureCases),
@@ -161,8 +191,8 @@ TEST_F(ListBuilderRun, FailedFirstFillIsReadAgain) {
     expectNothingLeftOpen();
 }
 
-// A list file that is a character device takes the list as it comes; the
-// device rules report no transfer errors, so the count stands.
+// A list file that is a character device takes the list as it comes, each
+// record at once, and the count stands.
 TEST_F(ListBuilderRun, DeviceListFileTakesTheListAndTheCountStands) {
     fake.addFile(ScanFileABC, matches(3));
     fake.addDevice(ListFileABC);

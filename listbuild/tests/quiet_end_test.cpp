@@ -71,6 +71,19 @@ const QuietCase QuietCases[] = {
          f.failNext(HostCall::Allocate, {}, 1);  // the first block is the run's own
      },
      ListFileABC},
+    {"ScanFileRefused", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
+         f.failNext(HostCall::Open, {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::AccessDenied});
+     },
+     ListFileABC},
+    {"ScanFileHeldByAnotherRun", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
+         f.failNext(HostCall::Open,
+                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::SharingViolation});
+     },
+     ListFileABC},
     // "FLIST[X].WRK[B]" names the kind X, which does not exist.
     {"ScanNameThatCannotBeParsed", " [X]",
      [](FakeDosHost& f) { f.addFile("C:flist", scanRecord("C:\\X.GIF")); }, "C:kestavl"},

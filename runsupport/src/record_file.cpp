@@ -74,7 +74,9 @@ void RecordFile::open(OpenMode mode) {
             bufferSize_ = parsed_.kind == RecordKind::b ? recordLength_ : SmallTextBufferSize;
         }
     }
-    buffer_ = static_cast<std::uint8_t*>(host().allocate(bufferSize_));
+    // An input buffer has one byte to spare, for the transfer that reaches
+    // the last 32-bit file position (see refill).
+    buffer_ = static_cast<std::uint8_t*>(host().allocate(bufferSize_ + (input ? 1u : 0u)));
     if (buffer_ == nullptr) return finish("96");
 
     fill_ = 0;
@@ -83,12 +85,17 @@ void RecordFile::open(OpenMode mode) {
     pending_ = LineEnd::None;
     readFailed_ = false;
     endReported_ = false;
+    positionsUsedUp_ = false;
+    goesOnPastPositions_ = false;
+    unreadable_ = false;
     writeFailure_ = FileStatus{};
     const FileStatus opened = input ? openInput() : openOutput();
     if (opened != FileStatus{"00"}) {
         releaseBuffer();
         return finish(opened);
     }
+    // Fetched and kept as DOS does at every open; nothing in these programs
+    // uses it.
     host().fileDateTime(handle_, stamp_);
     mode_ = mode;
     state_ = input ? State::Reading : State::Writing;
@@ -106,6 +113,7 @@ FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLeng
         verdict = (error == dos_error::AccessDenied || error >= dos_error::SharingViolation)
                       ? FileStatus{"9L"}
                       : FileStatus{"97"};
+        unreadable_ = true;
     } else if (parsed_.kind == RecordKind::b) {
         if (isForeignFile(head, got.value)) verdict = "9I";
     } else if (got.value == 4 && head[1] == EndOfFileByte) {
@@ -129,6 +137,21 @@ FileStatus RecordFile::openInput() {
     return "00";
 }
 
+// The open for reading and writing, deny all, that shows whether an
+// existing file may be replaced, before the create empties it.
+FileStatus RecordFile::holdExclusively() {
+    const DosResult exclusive =
+        host().open(parsed_.path.data(), dos_access::ReadWrite | dos_access::DenyAll);
+    if (exclusive.failed()) {
+        const DosError error = host().extendedError();
+        if (error == dos_error::AccessDenied) return "37";
+        if (error != dos_error::FileNotFound) return transferStatus(error);
+    } else {
+        host().close(exclusive.value);
+    }
+    return "00";
+}
+
 FileStatus RecordFile::openOutput() {
     DosResult created = host().createNew(parsed_.path.data());
     if (created.failed()) {
@@ -137,15 +160,20 @@ FileStatus RecordFile::openOutput() {
         // is never emptied unseen.
         const DosResult probe =
             host().open(parsed_.path.data(), dos_access::Read | dos_access::DenyNone);
+        bool device = false;
         if (probe.failed()) {
             const DosError error = host().extendedError();
             if (error == dos_error::AccessDenied) return "37";
             if (error > dos_error::PathNotFound) return transferStatus(error);
         } else {
+            // A device is never read to look at it, and never held
+            // exclusively: a pipe opened and closed again before the create
+            // would tell its reader that the data had ended.
+            device = isDevice(probe.value);
             std::uint8_t head[2] = {};
             std::uint16_t got = 0;
             DosError failure = dos_error::None;
-            while (got < 2 && !isDevice(probe.value)) {
+            while (got < 2 && !device) {
                 const DosResult r =
                     host().read(probe.value, head + got, static_cast<std::uint16_t>(2 - got));
                 if (r.failed()) {
@@ -160,14 +188,9 @@ FileStatus RecordFile::openOutput() {
             if (failure != dos_error::None) return transferStatus(failure);
             if (isForeignFile(head, got)) return "9I";
         }
-        const DosResult exclusive =
-            host().open(parsed_.path.data(), dos_access::ReadWrite | dos_access::DenyAll);
-        if (exclusive.failed()) {
-            const DosError error = host().extendedError();
-            if (error == dos_error::AccessDenied) return "37";
-            if (error != dos_error::FileNotFound) return transferStatus(error);
-        } else {
-            host().close(exclusive.value);
+        if (!device) {
+            const FileStatus held = holdExclusively();
+            if (held != FileStatus{"00"}) return held;
         }
         created = host().create(parsed_.path.data());
         if (created.failed()) return transferStatus(host().extendedError());

@@ -27,23 +27,28 @@ constexpr FileStatus DeliveredShort{"04"};
 
 // One DOS read of a whole buffer at the position kept for it.
 //
-// File positions are 32-bit: the read never goes past the last position
-// they can hold, and a file that goes on beyond it is a failed read rather
-// than one read again from its start.
+// File positions are 32-bit: every byte they can address is delivered, the
+// last at 0xFFFFFFFF, and a file that goes on beyond them is a failed read
+// rather than one read again from its start. The transfer that reaches the
+// last position asks for one byte more, into the spare byte of an input
+// buffer, to learn which of the two it is.
 RecordFile::Fill RecordFile::refill() {
+    if (positionsUsedUp_) return goesOnPastPositions_ ? Fill::Failed : Fill::End;
     if (host().seek(handle_, position_).failed()) return Fill::Failed;
-    const std::uint32_t room = UINT32_MAX - position_;
-    if (room == 0) {
-        const DosResult more = host().read(handle_, buffer_, 1);
-        return (more.failed() || more.value != 0) ? Fill::Failed : Fill::End;
-    }
-    const auto want = static_cast<std::uint16_t>(std::min<std::uint32_t>(bufferSize_, room));
+    const std::uint64_t room = (std::uint64_t{1} << 32) - position_;
+    const bool last = room <= bufferSize_;
+    const auto want = static_cast<std::uint16_t>(last ? room + 1 : bufferSize_);
     const DosResult got = host().read(handle_, buffer_, want);
     if (got.failed()) return Fill::Failed;
     fill_ = got.value;
+    if (last && fill_ >= room) {
+        positionsUsedUp_ = true;
+        goesOnPastPositions_ = fill_ > room;
+        fill_ = static_cast<std::uint16_t>(room);
+    }
     offset_ = 0;
-    position_ += got.value;
-    return got.value == 0 ? Fill::End : Fill::Data;
+    position_ += fill_;  // wraps to 0 only once the positions are used up
+    return fill_ == 0 ? Fill::End : Fill::Data;
 }
 
 int RecordFile::peekByte() {

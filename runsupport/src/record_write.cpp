@@ -18,8 +18,9 @@ constexpr std::uint16_t TabWidth = 8;
 }  // namespace
 
 // Sends the buffer to the file at its kept position. A failure is kept and
-// ends all further writing to the file, except on a device, where transfer
-// errors are not reported.
+// ends all further writing to the file. A device that refuses bytes fails
+// as a file does: a pipe without a reader or a full device must not pass
+// for a list that was written.
 bool RecordFile::flush() {
     if (fill_ == 0 || hasWriteFailure()) return !hasWriteFailure();
     FileStatus failure{};
@@ -35,7 +36,7 @@ bool RecordFile::flush() {
             failure = "34";
         }
     }
-    if (failure.bytes[0] != 0 && !onDevice_) {
+    if (failure.bytes[0] != 0) {
         writeFailure_ = failure;
         return false;
     }

@@ -92,7 +92,13 @@ public:
     void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
-    std::uint32_t codeOffset(const void*) override { return 0x00010ABC; }
+    // Every code address is offset 0ABC of segment 0001, unless the test
+    // asks for the addresses themselves, to tell the places of a program
+    // apart as a real host does.
+    std::uint32_t codeOffset(const void* address) override {
+        return codeAddresses_ ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address)) : 0x00010ABC;
+    }
+    void reportCodeAddresses() { codeAddresses_ = true; }
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
 
     ~FakeDosHost() override;
@@ -132,6 +138,7 @@ private:
     std::size_t liveBytes_ = 0;
     std::size_t peakBytes_ = 0;
     DosError lastError_ = dos_error::None;
+    bool codeAddresses_ = false;
 };
 
 }  // namespace runsupport::testing

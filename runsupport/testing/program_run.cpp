@@ -34,4 +34,11 @@ std::string fileFailureReport(std::string_view status, std::string_view file,
            "\r\n         Error detected at offset 0ABC in segment 00 of program " + name + "\r\n";
 }
 
+std::string locationOffset(std::string_view report) {
+    constexpr std::string_view Before = "\r\n         Error detected at offset ";
+    const std::size_t at = report.find(Before);
+    if (at == std::string_view::npos || report.size() < at + Before.size() + 4) return {};
+    return std::string(report.substr(at + Before.size(), 4));
+}
+
 }  // namespace runsupport::testing

@@ -28,4 +28,8 @@ ProgramEnd runProgram(FakeDosHost& fake, std::string_view name, const std::strin
 std::string fileFailureReport(std::string_view status, std::string_view file,
                               std::string_view programName);
 
+// The four hexadecimal digits of the offset in the location line of a
+// fatal report; "" when `report` has no such line.
+std::string locationOffset(std::string_view report);
+
 }  // namespace runsupport::testing

@@ -230,8 +230,8 @@ TEST_F(RunningTest, OpenEmptiesExistingFile) {
     EXPECT_EQ(fake.file(ListPath), bytes("\x1A"));
 }
 
-// A device gets every record as it is written, and a device that refuses
-// bytes is not reported.
+// A device gets every record as it is written; a device that refuses bytes
+// fails the write as a file does, and the failure sticks.
 TEST_F(RunningTest, DeviceGetsEachRecordAtOnce) {
     fake.addDevice(ListPath);
     DeclaredFile list("KESTAVL.ABC[N]", 66);
@@ -247,22 +247,40 @@ TEST_F(RunningTest, DeviceGetsEachRecordAtOnce) {
     EXPECT_TRUE(outcome(list.file, "00", 0));
     EXPECT_EQ(fake.deviceOutput(), bytes("A\r\nB\r"));
 
-    fake.failNext(HostCall::Write, Fault{});
-    list.writeRecord(padded(bytes("LOST"), 66));
-    EXPECT_TRUE(outcome(list.file, "00", 0));
-    list.writeRecord(padded(bytes("C"), 66));
-    EXPECT_TRUE(outcome(list.file, "00", 0));
-    // What became of the refused bytes is the device's affair; the records
-    // before and after them are there.
-    const Bytes& out = fake.deviceOutput();
-    ASSERT_GE(out.size(), 8U);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), bytes("A\r\nB\r"));
-    EXPECT_EQ(Bytes(out.end() - 3, out.end()), bytes("\nC\r"));
-
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(fake.deviceOutput().back(), 0x1A);
+    EXPECT_EQ(fake.deviceOutput(), bytes("A\r\nB\r\x1A"));
     expectNothingHeld();
+}
+
+TEST_F(RunningTest, DeviceThatRefusesBytesFailsTheWrite) {
+    const struct {
+        const char* name;
+        Fault fault;
+        const char* status;
+    } cases[] = {
+        {"error", Fault{}, "97"},
+        {"short count", Fault{Fault::Kind::ShortCount}, "34"},
+        {"access denied", Fault{Fault::Kind::Error, runsupport::dos_error::AccessDenied}, "91"},
+        {"path not found", Fault{Fault::Kind::Error, runsupport::dos_error::PathNotFound}, "92"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto indicator = static_cast<std::uint16_t>(c.status[0] | c.status[1] << 8);
+        fake.addDevice(ListPath);
+        DeclaredFile list("KESTAVL.ABC[N]", 66);
+        list.file.open(OpenMode::Output);
+        list.writeRecord(padded(bytes("A"), 66));
+        ASSERT_TRUE(outcome(list.file, "00", 0));
+        fake.failNext(HostCall::Write, c.fault);
+        list.writeRecord(padded(bytes("LOST"), 66));
+        EXPECT_TRUE(outcome(list.file, c.status, indicator));
+        list.writeRecord(padded(bytes("C"), 66));
+        EXPECT_TRUE(outcome(list.file, c.status, indicator));
+        list.file.close(CloseOption::Close);
+        EXPECT_TRUE(outcome(list.file, c.status, indicator));
+        expectNothingHeld();
+    }
 }
 
 }  // namespace

@@ -199,7 +199,11 @@ protected:
         ASSERT_TRUE(parseFileFailureReport(run.standardError, c.program, status, file))
             << "not the two-line report: " << run.standardError;
         if (file == ScanPath && c.program == Program::ListBuilder) {
-            EXPECT_EQ(status, "30") << "a scan file status that must not end the run this way";
+            // A failed refill gives "30"; before the first transfer only the
+            // look at the file's first bytes reads it, and its failure is an
+            // open status.
+            const bool atOpen = faulted < firstTransfer && (status == "97" || status == "9L");
+            EXPECT_TRUE(status == "30" || atOpen) << "a scan file status that must not end the run this way";
             return;
         }
         EXPECT_EQ(file, ListPath);

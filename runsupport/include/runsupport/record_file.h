@@ -62,6 +62,10 @@ public:
     // The DOS path the last open parsed the name into ("" before any).
     [[nodiscard]] const char* dosPath() const { return parsed_.path.data(); }
     [[nodiscard]] RecordKind kind() const { return parsed_.kind; }
+    // After a failed open: the file was there and was opened, but its first
+    // bytes could not be read. A program can tell this from a file that is
+    // missing or refused, as the status alone does not.
+    [[nodiscard]] bool unreadable() const { return unreadable_; }
 
 private:
     enum class State : std::uint8_t { Closed, Reading, Writing };
@@ -71,6 +75,7 @@ private:
     void finish(FileStatus result);
     FileStatus openInput();
     FileStatus openOutput();
+    FileStatus holdExclusively();
     FileStatus checkHeaderFree(DosHandle handle, std::uint16_t sniffLength);
     void releaseBuffer();
 
@@ -99,6 +104,9 @@ private:
     bool lockedByClose_ = false;
     bool readFailed_ = false;
     bool endReported_ = false;
+    bool positionsUsedUp_ = false;      // the buffer reached the last 32-bit position
+    bool goesOnPastPositions_ = false;  // and the file has bytes beyond it
+    bool unreadable_ = false;
     FileStatus writeFailure_{};  // sticky once a buffer transfer failed
     LineEnd pending_ = LineEnd::None;
     std::uint16_t recordLength_ = 0;

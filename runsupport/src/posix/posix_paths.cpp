@@ -1,59 +1,44 @@
 #include "posix_paths.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <string_view>
+#include <utility>
 
 namespace runsupport::posix {
 namespace {
 
+// As many links as the system itself follows for one path.
+constexpr int LinkLimit = 40;
+// What a resolver keeps: the last few paths, enough for the files of a run.
+constexpr std::size_t ResolvedLimit = 8;
+// The f_type of the process file system, whose links stand for open files
+// and cannot be read as paths.
+constexpr long ProcSuperMagic = 0x9fa0;
+
+char foldedDown(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char foldedUp(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (foldedDown(a[i]) != foldedDown(b[i])) return false;
     }
     return true;
 }
 
-bool entryExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+std::string folded(std::string_view name, char (*fold)(char)) {
+    std::string out(name);
+    std::transform(out.begin(), out.end(), out.begin(), fold);
+    return out;
 }
 
-bool isDirectory(const std::string& path) {
+bool entryExists(int directory, const std::string& name) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The entry of `directory` called `name`: the exact name if it exists, else
-// the first entry in byte order whose name differs only in case.
-bool findEntry(const std::string& directory, std::string_view name, std::string& found) {
-    const std::string exact = directory.empty() ? std::string(name) : directory + "/" + std::string(name);
-    if (entryExists(exact)) {
-        found = exact;
-        return true;
-    }
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return false;
-    std::string best;
-    bool have = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view candidate(entry->d_name);
-        if (sameIgnoringCase(candidate, name) && (!have || candidate < best)) {
-            best = candidate;
-            have = true;
-        }
-    }
-    ::closedir(dir);
-    if (!have) return false;
-    found = directory.empty() ? best : directory + "/" + best;
-    return true;
+    return ::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // "NAME." and "NAME" are the same DOS name.
@@ -64,9 +49,192 @@ std::string_view withoutTrailingStop(std::string_view component) {
     return component;
 }
 
+std::string joined(const std::string& directory, std::string_view name) {
+    return directory.empty() ? std::string(name) : directory + "/" + std::string(name);
+}
+
+DosError dosErrorOfWalk(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return dos_error::AccessDenied;
+    case EMFILE:
+    case ENFILE:
+        return dos_error::TooManyOpenFiles;
+    default:
+        return dos_error::PathNotFound;  // missing, not a directory, too many links
+    }
+}
+
+// A link may be followed when it belongs to the user running the program
+// or to the owner of the directory that holds it.
+bool trusted(int directory, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat holder {};
+    const int got = directory == AT_FDCWD ? ::stat(".", &holder) : ::fstat(directory, &holder);
+    return got == 0 && holder.st_uid == link.st_uid;
+}
+
+bool onProcessFileSystem(int directory) {
+    struct statfs fs {};
+    const int got = directory == AT_FDCWD ? ::statfs(".", &fs) : ::fstatfs(directory, &fs);
+    return got == 0 && static_cast<long>(fs.f_type) == ProcSuperMagic;
+}
+
+int readLink(int directory, const std::string& name, std::string& target) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// A directory walk: the directory reached so far, held open unless it is
+// the current directory, and the links followed on the way.
+struct Walk {
+    UniqueFd held;
+    int directory = AT_FDCWD;
+    int links = 0;
+
+    void enter(UniqueFd next) {
+        held = std::move(next);
+        directory = held.get();
+    }
+};
+
+int enterDirectory(Walk& walk, const std::string& name, Links links);
+
+// Walks the directories of a link's target, a host path, from the
+// directory that holds the link; leaves the target's last component in
+// `last` ("." when the target ends in a slash).
+int walkLinkTarget(Walk& walk, const std::string& target, Links links, std::string& last) {
+    if (!target.empty() && target.front() == '/') {
+        const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return errno;
+        walk.enter(UniqueFd(root));
+    }
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= target.size()) {
+        const std::size_t cut = std::min(target.find('/', at), target.size());
+        const std::string part = target.substr(at, cut - at);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        at = cut + 1;
+    }
+    last = parts.empty() || target.back() == '/' ? std::string(".") : parts.back();
+    if (!parts.empty() && target.back() != '/') parts.pop_back();
+    for (const std::string& part : parts) {
+        if (const int error = enterDirectory(walk, part, links)) return error;
+    }
+    return 0;
+}
+
+// Enters the directory `name` of the walk's directory. On the trusted side
+// a link there is followed only when it may be.
+int enterDirectory(Walk& walk, const std::string& name, Links links) {
+    const int noFollow = links == Links::Trusted ? O_NOFOLLOW : 0;
+    const int fd = ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow);
+    if (fd >= 0) {
+        walk.enter(UniqueFd(fd));
+        return 0;
+    }
+    if (links == Links::Follow || (errno != ENOTDIR && errno != ELOOP)) return errno;
+    struct stat st {};
+    if (::fstatat(walk.directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISLNK(st.st_mode)) return ENOTDIR;
+    if (!trusted(walk.directory, st)) return EACCES;
+    if (++walk.links > LinkLimit) return ELOOP;
+    if (onProcessFileSystem(walk.directory)) {
+        const int followed = ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (followed < 0) return errno;
+        walk.enter(UniqueFd(followed));
+        return 0;
+    }
+    std::string target;
+    if (const int error = readLink(walk.directory, name, target)) return error;
+    std::string last;
+    if (const int error = walkLinkTarget(walk, target, links, last)) return error;
+    return last == "." ? 0 : enterDirectory(walk, last, links);
+}
+
 }  // namespace
 
-DosError resolveDosPath(const char* dosPath, HostPath& out) {
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+// The spelling of `name` in `directory`. The spellings that one call can
+// check come first: as given, in lower case, in capitals (the first of all
+// spellings in byte order). Only then is the directory read, once per name
+// and run, for the first entry in byte order that differs only in case.
+std::string PathResolver::spellingIn(int directory, const std::string& directoryName, std::string_view name) {
+    const std::string given(name);
+    const std::string lower = folded(name, foldedDown);
+    const std::string upper = folded(name, foldedUp);
+    if (entryExists(directory, given)) return given;
+    if (lower != given && entryExists(directory, lower)) return lower;
+    if (upper != given && entryExists(directory, upper)) return upper;
+    for (const Spelling& known : spellings_) {
+        if (known.directory == directoryName && known.name == given) return known.found;
+    }
+    std::string best;
+    const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view candidate(entry->d_name);
+            if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+        }
+        ::closedir(dir);
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    spellings_.push_back({directoryName, given, best});
+    return best;
+}
+
+DosError PathResolver::walkDosDirectories(std::string_view rest, Links links, Resolved& into) {
+    Walk walk;
+    std::string spelled;
+    for (;;) {
+        const std::size_t cut = rest.find('\\');
+        if (cut == std::string_view::npos) break;
+        const std::string_view component = withoutTrailingStop(rest.substr(0, cut));
+        if (component.empty()) return dos_error::PathNotFound;
+        const std::string found = spellingIn(walk.directory, spelled, component);
+        if (found.empty()) return dos_error::PathNotFound;
+        if (const int error = enterDirectory(walk, found, links)) return dosErrorOfWalk(error);
+        spelled = joined(spelled, found);
+        rest.remove_prefix(cut + 1);
+    }
+    const std::string_view last = withoutTrailingStop(rest);
+    if (last.empty()) return dos_error::PathNotFound;
+    const std::string found = spellingIn(walk.directory, spelled, last);
+    into.path.name = found.empty() ? std::string(last) : found;
+    into.path.spelled = joined(spelled, into.path.name);
+    into.directory = std::move(walk.held);
+    into.path.directory = walk.directory;
+    return dos_error::None;
+}
+
+DosError PathResolver::resolve(const char* dosPath, Links links, const HostPath*& out) {
+    for (const Resolved& known : resolved_) {
+        if (known.links == links && known.dosPath == dosPath) {
+            out = &known.path;
+            return dos_error::None;
+        }
+    }
     std::string_view rest(dosPath);
     if (rest.size() < 2 || rest[1] != ':' || (rest[0] != 'c' && rest[0] != 'C')) {
         return dos_error::PathNotFound;
@@ -74,23 +242,55 @@ DosError resolveDosPath(const char* dosPath, HostPath& out) {
     rest.remove_prefix(2);
     if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);  // the root is the current directory
 
-    std::string current;
+    Resolved made;
+    made.dosPath = dosPath;
+    made.links = links;
+    if (const DosError error = walkDosDirectories(rest, links, made)) return error;
+    if (resolved_.size() == ResolvedLimit) resolved_.erase(resolved_.begin());
+    resolved_.push_back(std::move(made));
+    out = &resolved_.back().path;
+    return dos_error::None;
+}
+
+int PathResolver::settle(const HostPath& path, Links links, FinalEntry& out) {
+    Walk walk;
+    walk.directory = path.directory;
+    std::string name = path.name;
     for (;;) {
-        const std::size_t cut = rest.find('\\');
-        const std::string_view component = withoutTrailingStop(rest.substr(0, cut));
-        if (component.empty()) return dos_error::PathNotFound;
-        std::string found;
-        const bool have = findEntry(current, component, found);
-        if (cut == std::string_view::npos) {
-            out.exists = have;
-            out.path = have ? found : (current.empty() ? std::string(component)
-                                                       : current + "/" + std::string(component));
-            return dos_error::None;
+        struct stat st {};
+        if (::fstatat(walk.directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return errno;
+            break;
         }
-        if (!have || !isDirectory(found)) return dos_error::PathNotFound;
-        current = found;
-        rest.remove_prefix(cut + 1);
+        if (!S_ISLNK(st.st_mode)) {
+            out.exists = true;
+            out.status = st;
+            break;
+        }
+        if (links == Links::Trusted && !trusted(walk.directory, st)) return EACCES;
+        if (++walk.links > LinkLimit) return ELOOP;
+        if (links == Links::Follow || onProcessFileSystem(walk.directory)) {
+            out.systemFollows = true;
+            out.exists = ::fstatat(walk.directory, name.c_str(), &out.status, 0) == 0;
+            break;
+        }
+        std::string target;
+        if (const int error = readLink(walk.directory, name, target)) return error;
+        if (const int error = walkLinkTarget(walk, target, links, name)) return error;
     }
+    out.directory = walk.directory;
+    out.name = std::move(name);
+    out.holder = std::move(walk.held);
+    return 0;
+}
+
+std::string PathResolver::spelling(const char* dosPath) {
+    for (const Resolved& known : resolved_) {
+        if (known.dosPath == dosPath) return known.path.spelled;
+    }
+    const HostPath* path = nullptr;
+    if (resolve(dosPath, Links::Follow, path) == dos_error::None) return path->spelled;
+    return spellDosPath(dosPath);
 }
 
 std::string spellDosPath(const char* dosPath) {
@@ -108,33 +308,6 @@ std::string spellDosPath(const char* dosPath) {
         if (cut == std::string_view::npos) return spelled;
         spelled += '/';
         rest.remove_prefix(cut + 1);
-    }
-}
-
-DosError dosErrorFromErrno(int error) {
-    switch (error) {
-    case ENOENT:
-        return dos_error::FileNotFound;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return dos_error::PathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return dos_error::TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-        return dos_error::AccessDenied;
-    case EWOULDBLOCK:
-        return dos_error::SharingViolation;
-    case EDEADLK:
-    case ENOLCK:
-        return dos_error::LockViolation;
-    default:
-        return dos_error::GeneralFailure;
     }
 }
 

@@ -2,22 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "posix_errors.h"
 #include "posix_paths.h"
+#include "scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using runsupport::DosError;
 using runsupport::posix::dosErrorFromErrno;
+using runsupport::posix::FinalEntry;
 using runsupport::posix::HostPath;
-using runsupport::posix::resolveDosPath;
+using runsupport::posix::Links;
+using runsupport::posix::PathResolver;
 namespace dos_error = runsupport::dos_error;
+using posix_test::ScratchDirectory;
+using posix_test::touch;
 
 TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
     const struct {
@@ -40,6 +47,7 @@ TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
         {ENOLCK, dos_error::LockViolation},
         {EIO, dos_error::GeneralFailure},
         {EINVAL, dos_error::GeneralFailure},
+        {ENXIO, dos_error::GeneralFailure},
         {0, dos_error::GeneralFailure},
     };
     for (const auto& c : cases) {
@@ -47,36 +55,40 @@ TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
     }
 }
 
-// Each test works in a scratch directory of its own, which is drive C.
 class PosixPathTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestav-paths-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(scratch_);
+    // The host path `dosPath` resolves to, and whether it names an entry.
+    ::testing::AssertionResult resolvesTo(const char* dosPath, const std::string& spelled, bool exists) {
+        const HostPath* path = nullptr;
+        if (const DosError e = resolver.resolve(dosPath, Links::Follow, path)) {
+            return ::testing::AssertionFailure() << dosPath << " gives DOS error " << e;
+        }
+        FinalEntry entry;
+        if (const int error = resolver.settle(*path, Links::Follow, entry)) {
+            return ::testing::AssertionFailure() << dosPath << " settles with errno " << error;
+        }
+        if (path->spelled != spelled || entry.exists != exists) {
+            return ::testing::AssertionFailure()
+                   << dosPath << " is \"" << path->spelled << "\", exists " << entry.exists;
+        }
+        return ::testing::AssertionSuccess();
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(scratch_);
+    DosError errorOf(const char* dosPath) {
+        const HostPath* path = nullptr;
+        return resolver.resolve(dosPath, Links::Follow, path);
     }
-    static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-private:
-    fs::path scratch_;
-    fs::path previous_;
+    ScratchDirectory scratch;
+    PathResolver resolver;
 };
 
 TEST_F(PosixPathTest, OnlyDriveCIsThere) {
     touch("flistabc.wrk");
     for (const char* dosPath : {"D:flistabc.wrk", "a:flistabc.wrk", "flistabc.wrk"}) {
-        HostPath out;
-        EXPECT_EQ(resolveDosPath(dosPath, out), dos_error::PathNotFound) << dosPath;
+        EXPECT_EQ(errorOf(dosPath), dos_error::PathNotFound) << dosPath;
     }
-    HostPath out;
-    EXPECT_EQ(resolveDosPath("c:flistabc.wrk", out), dos_error::None);
-    EXPECT_TRUE(out.exists);
+    EXPECT_TRUE(resolvesTo("c:flistabc.wrk", "flistabc.wrk", true));
+    EXPECT_TRUE(resolvesTo("C:\\flistabc.wrk", "flistabc.wrk", true));  // the root is the current directory
 }
 
 TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
@@ -84,25 +96,52 @@ TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
     touch("Sub/FLISTABC.WRK");
     touch("Sub/FlistAbc.wrk");  // sorts after the capitals
     touch("kestavl");
-    const struct {
-        const char* dosPath;
-        const char* hostPath;
-        bool exists;
-    } cases[] = {
-        {"C:sub\\flistabc.wrk", "Sub/FLISTABC.WRK", true},
-        {"C:SUB\\FLISTABC.WRK", "Sub/FLISTABC.WRK", true},
-        {"C:kestavl.", "kestavl", true},  // an empty extension has no full stop
-        {"C:KESTAVL", "kestavl", true},
-        {"C:sub\\kestavl.abc", "Sub/kestavl.abc", false},  // a new file: lower case
-    };
-    for (const auto& c : cases) {
-        HostPath out;
-        EXPECT_EQ(resolveDosPath(c.dosPath, out), dos_error::None) << c.dosPath;
-        EXPECT_EQ(out.path, c.hostPath) << c.dosPath;
-        EXPECT_EQ(out.exists, c.exists) << c.dosPath;
-    }
-    HostPath out;
-    EXPECT_EQ(resolveDosPath("C:missing\\kestavl.abc", out), dos_error::PathNotFound);
+    touch("Kestavl.Abc");
+    EXPECT_TRUE(resolvesTo("C:sub\\flistabc.wrk", "Sub/FLISTABC.WRK", true));
+    EXPECT_TRUE(resolvesTo("C:SUB\\FLISTABC.WRK", "Sub/FLISTABC.WRK", true));
+    EXPECT_TRUE(resolvesTo("C:kestavl.", "kestavl", true));  // an empty extension has no full stop
+    EXPECT_TRUE(resolvesTo("C:KESTAVL", "kestavl", true));
+    EXPECT_TRUE(resolvesTo("C:kestavl.abc", "Kestavl.Abc", true));
+    EXPECT_TRUE(resolvesTo("C:sub\\kestavl.abc", "Sub/kestavl.abc", false));  // a new file: lower case
+    EXPECT_EQ(errorOf("C:missing\\kestavl.abc"), dos_error::PathNotFound);
+    EXPECT_EQ(errorOf("C:kestavl\\kestavl.abc"), dos_error::PathNotFound);  // not a directory
+}
+
+// Among spellings that differ only in case, the lower-case one wins, then
+// the capitals, then the first in byte order.
+TEST_F(PosixPathTest, PrefersLowerCaseThenCapitals) {
+    touch("FLISTABC.WRK");
+    touch("FlistAbc.Wrk");
+    EXPECT_TRUE(resolvesTo("C:flistabc.wrk", "FLISTABC.WRK", true));
+    touch("flistabc.wrk");
+    PathResolver fresh;
+    const HostPath* path = nullptr;
+    ASSERT_EQ(fresh.resolve("C:flistabc.wrk", Links::Follow, path), dos_error::None);
+    EXPECT_EQ(path->spelled, "flistabc.wrk");
+}
+
+// A name that needs the directory read is looked up there once a run: a
+// second lookup does not read it again, so a spelling made in between is
+// not seen by the same resolver.
+TEST_F(PosixPathTest, ReadsTheDirectoryOncePerName) {
+    EXPECT_TRUE(resolvesTo("C:kestavl.abc", "kestavl.abc", false));
+    touch("KeStAvL.aBc");
+    EXPECT_TRUE(resolvesTo("C:kestavl.xyz", "kestavl.xyz", false));  // another name: a new lookup
+    PathResolver fresh;
+    const HostPath* path = nullptr;
+    ASSERT_EQ(fresh.resolve("C:kestavl.abc", Links::Follow, path), dos_error::None);
+    EXPECT_EQ(path->spelled, "KeStAvL.aBc");
+    const HostPath* again = nullptr;
+    ASSERT_EQ(resolver.resolve("C:kestavl.abc", Links::Trusted, again), dos_error::None);
+    EXPECT_EQ(again->spelled, "kestavl.abc");
+}
+
+// The report names a file by its host path, resolved or not.
+TEST_F(PosixPathTest, SpellsPathsForMessages) {
+    fs::create_directory("Pics");
+    EXPECT_EQ(resolver.spelling("C:pics\\cat.gif"), "Pics/cat.gif");
+    EXPECT_EQ(resolver.spelling("C:none\\cat.gif"), "none/cat.gif");
+    EXPECT_EQ(resolver.spelling("D:cat.gif"), "D:cat.gif");
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+// The DOS services on a POSIX system.
+//
+// Sharing modes become advisory flock() locks on regular files: deny-write
+// takes a shared lock, deny-all an exclusive one, and a lock held elsewhere
+// is a sharing violation. A file without any write permission bit is a DOS
+// read-only file, for every user, root included. Pipes, sockets and
+// terminals are character devices, as DOS had them: they answer the device
+// test, are opened for writing only, and a pipe without a reader cannot be
+// opened for writing.
+//
+// An open for reading that denies others writing is an input open: links on
+// the way are followed. Every other open and both creates are on the output
+// side, where a link is followed only when it can be trusted (see Links).
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "posix_paths.h"
+#include "runsupport/dos_host.h"
+
+namespace runsupport::posix {
+
+class PosixHost final : public DosHost {
+public:
+    static constexpr std::size_t TailLimit = 127;
+    // As many handles as a DOS program may hold; the first is handle 5, as
+    // 0 to 4 belong to the standard devices under DOS.
+    static constexpr std::size_t HandleLimit = 20;
+    static constexpr DosHandle FirstHandle = 5;
+
+    // The tail is taken as it is, cut at 127 bytes.
+    explicit PosixHost(std::span<const std::uint8_t> tail);
+    ~PosixHost() override;
+    PosixHost(const PosixHost&) = delete;
+    PosixHost& operator=(const PosixHost&) = delete;
+
+    std::uint8_t currentDrive() override { return 'C'; }
+    DosResult open(const char* path, std::uint8_t access) override;
+    DosResult createNew(const char* path) override;
+    DosResult create(const char* path) override;
+    DosResult read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) override;
+    DosResult write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) override;
+    DosResult seek(DosHandle handle, std::uint32_t offset) override;
+    DosResult close(DosHandle handle) override;
+    DosResult deviceInfo(DosHandle handle) override;
+    DosResult fileDateTime(DosHandle handle, DosStamp& stamp) override;
+    DosError extendedError() override { return lastError_; }
+    void* allocate(std::size_t bytes) override;
+    void release(void* block) override;
+    std::span<const std::uint8_t> commandTail() override { return {tail_.data(), tailLength_}; }
+    void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
+    void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
+    [[noreturn]] void exit(std::uint8_t status) override;
+    std::uint32_t codeOffset(const void* address) override;
+    std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
+
+private:
+    // An open file. Streams (pipes, sockets, terminals and other character
+    // devices) cannot be positioned: they keep the bytes of their last read,
+    // so that a read at a position already passed can be served again.
+    struct OpenHandle {
+        int fd = -1;
+        bool stream = false;
+        bool device = false;   // what the device test answers
+        bool written = false;  // its last-write time is no longer the one seen at open
+        struct timespec modified {};
+        std::uint64_t position = 0;      // where the next transfer starts
+        std::uint64_t streamOffset = 0;  // bytes taken from the stream so far
+        std::vector<std::uint8_t> lastRead;
+    };
+
+    DosResult fail(DosError error);
+    DosResult failErrno(int error);
+    DosResult openOutputSide(const HostPath& path, int flags, int lock, bool create);
+    DosResult adopt(int fd, const struct stat& st, bool checkReadOnly, int lock);
+    OpenHandle* find(DosHandle handle);
+    DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
+    DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
+
+    std::array<std::uint8_t, TailLimit> tail_{};
+    std::size_t tailLength_ = 0;
+    std::array<OpenHandle, HandleLimit> handles_{};
+    PathResolver paths_;
+    DosError lastError_ = dos_error::None;
+};
+
+// The command tail a DOS program would get for these arguments: one blank,
+// then the arguments joined by single blanks, cut at 127 bytes.
+std::vector<std::uint8_t> commandTailOf(int argc, char** argv);
+
+// The DOS date and time word pair of a POSIX time, in UTC; zero for a time
+// DOS cannot show (before 1980 or after 2107).
+DosStamp dosStampOf(std::int64_t secondsSinceEpoch);
+
+}  // namespace runsupport::posix

@@ -1,0 +1,186 @@
+// The POSIX host on real files, links, pipes and devices in a scratch
+// directory: which links it follows, how it treats streams, and its clock.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "posix_host.h"
+#include "scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dos_error = runsupport::dos_error;
+namespace dos_access = runsupport::dos_access;
+using runsupport::DosResult;
+using runsupport::DosStamp;
+using runsupport::posix::dosStampOf;
+using runsupport::posix::PosixHost;
+using posix_test::contentsOf;
+using posix_test::ScratchDirectory;
+using posix_test::touch;
+
+constexpr uid_t Nobody = 65534;
+
+class PosixHostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+
+    DosResult writeText(DosResult opened, const std::string& text) {
+        if (opened.failed()) return opened;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        const DosResult wrote = host.write(opened.value, bytes, static_cast<std::uint16_t>(text.size()));
+        host.close(opened.value);
+        return wrote;
+    }
+    // A symbolic link that belongs to `owner`; false when this process may
+    // not give it away (only root may).
+    static bool linkOwnedBy(const fs::path& target, const fs::path& link, uid_t owner) {
+        fs::create_symlink(target, link);
+        return ::lchown(link.c_str(), owner, owner) == 0;
+    }
+
+    ScratchDirectory scratch;
+    fs::path elsewhere = scratch.path() / "elsewhere";
+    PosixHost host{std::vector<std::uint8_t>{}};
+};
+
+// A link on the output side that someone else made is never followed: not
+// to an existing file, not to a missing one, not as a directory; the input
+// side follows it.
+TEST_F(PosixHostTest, RefusesLinksOfOtherUsersOnTheOutputSide) {
+    fs::create_directory(elsewhere);
+    touch(elsewhere / "victim", "precious");
+    if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Nobody)) GTEST_SKIP() << "needs root to give a link away";
+    ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Nobody));
+    ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Nobody));
+
+    for (const char* path : {"C:kestavl.abc", "C:kestavl.dng", "C:kestavl.a\\b"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(host.create(path).error, dos_error::AccessDenied);
+        EXPECT_EQ(host.open(path, dos_access::ReadWrite | dos_access::DenyAll).error, dos_error::AccessDenied);
+        EXPECT_EQ(host.open(path, dos_access::Read | dos_access::DenyNone).error, dos_error::AccessDenied);
+    }
+    EXPECT_EQ(host.createNew("C:kestavl.a\\b").error, dos_error::AccessDenied);
+    EXPECT_EQ(host.createNew("C:kestavl.dng").error, dos_error::FileExists);
+    EXPECT_EQ(contentsOf(elsewhere / "victim"), "precious");
+    EXPECT_FALSE(fs::exists(elsewhere / "missing"));
+    EXPECT_FALSE(fs::exists(elsewhere / "b"));
+
+    const DosResult input = host.open("C:kestavl.abc", dos_access::Read | dos_access::DenyWrite);
+    ASSERT_FALSE(input.failed());
+    std::array<std::uint8_t, 8> got{};
+    EXPECT_EQ(host.read(input.value, got.data(), 8).value, 8);
+    host.close(input.value);
+}
+
+// A link that the user running the program made, or that belongs to the
+// owner of its directory, is followed, also through a chain of links and
+// to a file that does not exist yet.
+TEST_F(PosixHostTest, FollowsTrustedLinks) {
+    fs::create_directory(elsewhere);
+    touch(elsewhere / "mine", "old");
+    fs::create_symlink(elsewhere / "mine", "kestavl.abc");
+    fs::create_symlink("kestavl.abc", "kestavl.two");  // a chain, relative
+    fs::create_symlink(elsewhere / "new", "kestavl.new");
+    fs::create_symlink(elsewhere, "kestavl.dir");
+    EXPECT_FALSE(writeText(host.create("C:kestavl.two"), "two").failed());
+    EXPECT_EQ(contentsOf(elsewhere / "mine"), "two");
+    EXPECT_FALSE(writeText(host.create("C:kestavl.new"), "new").failed());
+    EXPECT_EQ(contentsOf(elsewhere / "new"), "new");
+    EXPECT_FALSE(writeText(host.create("C:kestavl.dir\\inner"), "inner").failed());
+    EXPECT_EQ(contentsOf(elsewhere / "inner"), "inner");
+    EXPECT_TRUE(fs::is_symlink("kestavl.abc"));
+
+    // Given away together with its directory: the directory's owner made it.
+    fs::create_directory("shared");
+    if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Nobody)) GTEST_SKIP() << "needs root to give a link away";
+    ASSERT_EQ(::chown("shared", Nobody, Nobody), 0);
+    EXPECT_FALSE(writeText(host.create("C:shared\\kestavl.abc"), "shared").failed());
+    EXPECT_EQ(contentsOf(elsewhere / "mine"), "shared");
+}
+
+// A named pipe is a device: never held for reading and writing, and opened
+// for writing only while some program reads it.
+TEST_F(PosixHostTest, TreatsANamedPipeAsADevice) {
+    ASSERT_EQ(::mkfifo("kestavl.abc", 0600), 0);
+    const DosResult look = host.open("C:kestavl.abc", dos_access::Read | dos_access::DenyNone);
+    ASSERT_FALSE(look.failed()) << "the look waits for a writer";
+    EXPECT_EQ(host.deviceInfo(look.value).value & runsupport::DeviceWordIsDevice, runsupport::DeviceWordIsDevice);
+    host.close(look.value);
+
+    EXPECT_EQ(host.create("C:kestavl.abc").error, dos_error::GeneralFailure) << "a pipe without a reader";
+    EXPECT_TRUE(host.open("C:kestavl.abc", dos_access::ReadWrite | dos_access::DenyAll).failed());
+
+    const int reader = ::open("kestavl.abc", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(writeText(host.create("C:kestavl.abc"), "list").value, 4);
+    std::array<char, 16> got{};
+    EXPECT_EQ(::read(reader, got.data(), got.size()), 4);
+    EXPECT_EQ(std::string(got.data(), 4), "list");
+    EXPECT_EQ(::read(reader, got.data(), got.size()), 0) << "the writer is gone: the reader sees the end";
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo("kestavl.abc"));
+}
+
+// A device that takes no bytes gives a short count, as a full disk does.
+TEST_F(PosixHostTest, AFullDeviceTakesNothing) {
+    fs::create_symlink("/dev/full", "kestavl.abc");
+    const DosResult opened = host.create("C:kestavl.abc");
+    ASSERT_FALSE(opened.failed());
+    EXPECT_EQ(host.deviceInfo(opened.value).value, runsupport::DeviceWordIsDevice);
+    EXPECT_EQ(writeText(opened, "lost").value, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Positions are 32-bit, but a transfer that starts below 4 GiB reads on
+// past it.
+TEST_F(PosixHostTest, ReadsAcrossTheLastThirtyTwoBitPosition) {
+    const int fd = ::open("big", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t tail[] = {'L', 'B'};
+    const bool made = ::ftruncate(fd, off_t{1} << 32) == 0 && ::pwrite(fd, tail, 2, (off_t{1} << 32) - 1) == 2;
+    ::close(fd);
+    if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
+    const DosResult input = host.open("C:big", dos_access::Read | dos_access::DenyWrite);
+    ASSERT_FALSE(input.failed());
+    ASSERT_FALSE(host.seek(input.value, 0xFFFFFFFFu).failed());
+    std::array<std::uint8_t, 4> got{};
+    EXPECT_EQ(host.read(input.value, got.data(), 4).value, 2);
+    EXPECT_EQ(got[0], 'L');
+    EXPECT_EQ(got[1], 'B');
+    host.close(input.value);
+}
+
+TEST(DosStampOf, CountsTheCivilDateInUtc) {
+    const struct {
+        std::int64_t seconds;
+        DosStamp stamp;
+    } cases[] = {
+        {0, {0, 0}},                     // 1970: before DOS's first year
+        {315532799, {0, 0}},             // 1979-12-31 23:59:59
+        {315532800, {0x0021, 0x0000}},   // 1980-01-01 00:00:00
+        {1709251199, {0x585D, 0xBF7D}},  // 2024-02-29 23:59:59, a leap day
+        {1797775099, {0x5D94, 0x6F49}},  // 2026-12-20 13:58:19: seconds in pairs
+        {4354819198, {0xFF9F, 0xBF7D}},  // 2107-12-31 23:59:58, the last DOS time
+        {4354819200, {0, 0}},            // 2108
+        {-1, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const DosStamp got = dosStampOf(c.seconds);
+        EXPECT_EQ(got.date, c.stamp.date) << c.seconds;
+        EXPECT_EQ(got.time, c.stamp.time) << c.seconds;
+    }
+}
+
+}  // namespace
