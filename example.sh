@@ -19,10 +19,10 @@ echo "\$ KESTAV1 ABC"
 status=0; "$bin/listbuild/KESTAV1" ABC || status=$?
 echo "exit status $status (the number of GIF paths)"
 echo "kestavl.abc, $(wc -c <kestavl.abc) bytes:"
-od -A d -c kestavl.abc
+od -A x -t x1z kestavl.abc
 echo
 echo "\$ KESTAV0 XYZ hello"
 status=0; "$bin/entrywrite/KESTAV0" XYZ hello || status=$?
 echo "exit status $status"
 echo "kestavl.xyz, $(wc -c <kestavl.xyz) bytes:"
-od -A d -t x1 kestavl.xyz
+od -A x -t x1z kestavl.xyz

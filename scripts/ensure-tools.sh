@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine where it is
-# missing: the compiler, CMake and GoogleTest. Without root it only says
+# missing: the compiler, CMake, GoogleTest and strace. Without root it only says
 # what to install.
 set -euo pipefail
 
@@ -10,6 +10,9 @@ command -v cmake >/dev/null || packages+=(cmake)
 command -v make >/dev/null || packages+=(make)
 [ -e /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 [ -e /usr/include/gmock/gmock.h ] || packages+=(libgmock-dev)
+# Some tests of the programs under real conditions trace them, or make a
+# system call fail, with strace; without it they are skipped.
+command -v strace >/dev/null || packages+=(strace)
 # The programs link statically against the C library.
 [ -e /usr/lib/x86_64-linux-gnu/libc.a ] || [ "$(uname -m)" != x86_64 ] || packages+=(libc6-dev)
 

@@ -43,6 +43,10 @@ Child::Child(const ChildOptions& options) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = options.environment.value_or(std::vector<std::string>{});
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
 
     int out[2];
     int err[2];
@@ -52,6 +56,12 @@ Child::Child(const ChildOptions& options) {
     if (pid_ == 0) {
         const int input = ::open("/dev/null", O_RDONLY);
         if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out[1], 1) < 0) _exit(126);
+        if (options.standardOutput == OutputSink::ReaderGone) {
+            int gone[2];
+            if (::pipe(gone) != 0 || ::dup2(gone[1], 1) < 0) _exit(126);
+            ::close(gone[0]);
+            ::close(gone[1]);
+        }
         switch (options.standardError) {
         case ErrorSink::Captured:
             if (::dup2(err[1], 2) < 0) _exit(126);
@@ -80,7 +90,11 @@ Child::Child(const ChildOptions& options) {
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
         }
         if (options.withoutAccessOverride && !dropAccessOverride()) _exit(CannotDropOverride);
-        ::execv(program.c_str(), argv.data());
+        if (options.environment) {
+            ::execve(program.c_str(), argv.data(), envp.data());
+        } else {
+            ::execv(program.c_str(), argv.data());
+        }
         _exit(127);
     }
     ::close(out[1]);

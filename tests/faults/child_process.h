@@ -15,6 +15,9 @@ namespace faults::posix {
 
 // Where the child's standard error goes.
 enum class ErrorSink { Captured, FullDevice, Closed };
+// Where the child's standard output goes: captured, or a pipe whose reader
+// has gone already.
+enum class OutputSink { Captured, ReaderGone };
 
 struct ChildOptions {
     std::filesystem::path program;
@@ -23,6 +26,10 @@ struct ChildOptions {
     std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE, in bytes
     std::optional<std::uint64_t> openFileLimit;  // RLIMIT_NOFILE
     ErrorSink standardError = ErrorSink::Captured;
+    OutputSink standardOutput = OutputSink::Captured;
+    // The child's whole environment, "NAME=value" each; the test's own
+    // when not given.
+    std::optional<std::vector<std::string>> environment;
     // Takes from the child root's power to open any file whatever its mode
     // (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that a test run as root
     // sees file modes as any other user does. A child that cannot give them

@@ -26,8 +26,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "fake_program_run.h"
-#include "reference_entry.h"
+#include "real_runs.h"
 #include "reference_list.h"
 
 namespace faults {
@@ -37,156 +36,6 @@ namespace fs = std::filesystem;
 using posix::ChildOptions;
 using posix::ChildResult;
 using posix::CannotDropOverride;
-
-const fs::path ListBuilderProgram = KESTAV1_PROGRAM;
-const fs::path EntryWriterProgram = KESTAV0_PROGRAM;
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A scan file of `matches` matching records, each followed by one that
-// does not match.
-Bytes scanFile(std::size_t matches) {
-    Bytes scan;
-    for (std::size_t i = 0; i < matches; ++i) {
-        for (const std::string& path : {"C:\\PICS\\IMG" + std::to_string(i) + ".GIF",
-                                        "C:\\DOCS\\TEXT" + std::to_string(i) + ".DOC"}) {
-            Bytes record = bytesOf(path);
-            record.push_back(0);
-            record.resize(reference::ScanRecordSize, 'Q');
-            scan.insert(scan.end(), record.begin(), record.end());
-        }
-    }
-    return scan;
-}
-
-Bytes listFor(const Bytes& scan) {
-    return reference::listFileBytes('n', reference::filterScan(scan).records);
-}
-
-Bytes entryFor(const std::string& tail) {
-    return reference::listFileBytes('u', {reference::entryRecord(tail, scrambleTable())});
-}
-
-const Bytes OldList = bytesOf("old list\r\x1a");
-
-// A build for coverage makes the programs write their counts at exit, and
-// say so on standard error when a limit of the test stops them: those
-// lines are the build's, not the program's.
-ChildResult withoutBuildNoise(ChildResult run) {
-#ifdef KESTAV_COVERAGE_BUILD
-    std::string kept;
-    std::size_t at = 0;
-    while (at < run.standardError.size()) {
-        std::size_t end = run.standardError.find('\n', at);
-        end = end == std::string::npos ? run.standardError.size() : end + 1;
-        const std::string line = run.standardError.substr(at, end - at);
-        if (line.rfind("libgcov profiling error:", 0) != 0) kept += line;
-        at = end;
-    }
-    run.standardError = kept;
-#endif
-    return run;
-}
-
-ChildResult finished(posix::Child& child, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    return withoutBuildNoise(child.finish(timeout));
-}
-
-ChildResult runChild(const ChildOptions& options, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    posix::Child child(options);
-    return finished(child, timeout);
-}
-
-ChildOptions childOptions(const fs::path& program, std::vector<std::string> arguments, const fs::path& directory,
-                     std::optional<std::uint64_t> fileSizeLimit = {}) {
-    ChildOptions o;
-    o.program = program;
-    o.arguments = std::move(arguments);
-    o.workingDirectory = directory;
-    o.fileSizeLimit = fileSizeLimit;
-    return o;
-}
-
-::testing::AssertionResult quiet(const ChildResult& run, int status) {
-    if (run.timedOut) return ::testing::AssertionFailure() << "the run did not end";
-    if (run.exitStatus != status || !run.standardError.empty() || !run.standardOutput.empty()) {
-        return ::testing::AssertionFailure() << "exit status " << run.exitStatus << " (signal " << run.signal
-                                             << "), standard error \"" << run.standardError << "\"";
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Exit status 99 and exactly the two lines of the report of a file
-// operation that gave `status`; the file's name is checked when given.
-::testing::AssertionResult fatalReport(const ChildResult& run, const std::string& status,
-                                       const std::string& file, const std::string& program) {
-    if (run.timedOut) return ::testing::AssertionFailure() << "the run did not end";
-    if (run.exitStatus != 99) {
-        return ::testing::AssertionFailure() << "exit status " << run.exitStatus << " (signal " << run.signal
-                                             << "), standard error \"" << run.standardError << "\"";
-    }
-    const std::string& e = run.standardError;
-    const std::string head = "JOV0012: File status " + status + " on file " + file;
-    const std::size_t firstEnd = e.find("\r\n");
-    if (firstEnd == std::string::npos || e.compare(0, head.size(), head) != 0 ||
-        (!file.empty() && firstEnd != head.size())) {
-        return ::testing::AssertionFailure() << "first line: \"" << e << "\"";
-    }
-    const std::string second = e.substr(firstEnd + 2);
-    const std::string before = "         Error detected at offset ";
-    const std::string after = " in segment 00 of program " + program + "\r\n";
-    bool ok = second.size() == before.size() + 4 + after.size() && second.compare(0, before.size(), before) == 0 &&
-              second.compare(before.size() + 4, std::string::npos, after) == 0;
-    for (std::size_t i = 0; ok && i < 4; ++i) {
-        const char c = second[before.size() + i];
-        ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    }
-    if (!ok || !run.standardOutput.empty()) return ::testing::AssertionFailure() << "location line: \"" << second << "\"";
-    return ::testing::AssertionSuccess();
-}
-
-class RealFault : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::signal(SIGPIPE, SIG_IGN);  // a pipe the program left must not end the test
-        char pattern[] = "/tmp/kestav-faults-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    ChildResult listBuilder(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
-        return runChild(childOptions(ListBuilderProgram, args, dir, limit));
-    }
-    ChildResult entryWriter(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
-        return runChild(childOptions(EntryWriterProgram, args, dir, limit));
-    }
-
-    // Mounts a tmpfs of `bytes` over the test directory; false when this
-    // process may not or cannot.
-    bool mountTmpfs(std::size_t bytes) {
-        if (::geteuid() != 0) return false;
-        const std::string options = "size=" + std::to_string(bytes);
-        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-        mounted = true;
-        return true;
-    }
-
-    fs::path dir;
-    bool mounted = false;
-};
 
 TEST_F(RealFault, FileSizeLimitIsADiskFull) {
     const Bytes scan = scanFile(60);
@@ -418,6 +267,28 @@ TEST_F(RealFault, ScanFilePastFourGigabytes) {
         EXPECT_TRUE(fatalReport(run, "30", "flistabc.wrk", "KESTAV1 "));
         EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(last));
     }
+}
+
+// A file of exactly 4 GiB is all within reach of 32-bit positions: every
+// record is delivered, the byte at 0xFFFFFFFF with the last short one, and
+// the scan ends as any other. The file is sparse, all NUL but for a
+// matching record, the last whole one.
+TEST_F(RealFault, ScanFileOfExactlyFourGigabytes) {
+    constexpr std::uint64_t FourGigabytes = std::uint64_t{1} << 32;
+    const std::uint64_t lastWhole = FourGigabytes / 129 - 1;
+    Bytes last = bytesOf("C:\\BIG\\LAST.GIF");
+    last.resize(129, 0);
+    {
+        const int fd = ::open((dir / "flistabc.wrk").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ::ftruncate(fd, static_cast<off_t>(FourGigabytes)) == 0 &&
+                          ::pwrite(fd, last.data(), last.size(), static_cast<off_t>(lastWhole * 129)) == 129;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
+    }
+    const ChildResult run = runChild(childOptions(ListBuilderProgram, {"ABC"}, dir), std::chrono::seconds(90));
+    EXPECT_TRUE(quiet(run, 1));
+    EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(last));
 }
 
 // A umask that leaves a new file without write permission does not make
