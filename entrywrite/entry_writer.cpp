@@ -27,7 +27,7 @@ struct EntryWriter {
     FileStatus ListStatus;
     runsupport::ParmArea Parm;
     std::array<std::uint8_t, EntryRecordSize> EntryRecord{};
-    RecordFile ListFile{EntryRecord, EntryRecordSize};
+    runsupport::FixedRecordFile<EntryRecordSize> ListFile{EntryRecord, EntryRecordSize};
 
     [[noreturn]] void run();
     // The steps on the list file. Each is a function of its own that reports

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "path_field.h"
 #include "runsupport/file_failure.h"
 #include "runsupport/record_file.h"
 #include "runsupport/run_frame.h"
@@ -20,10 +21,8 @@ using runsupport::RecordFile;
 
 constexpr std::uint16_t ScanRecordSize = 129;
 constexpr std::uint16_t ListRecordSize = 66;
-constexpr std::uint16_t PathWidth = 66;
 constexpr std::uint16_t MatchCountLimit = 65535;
 constexpr std::uint16_t ManyMatches = 255;  // exit status for 255 matches and more
-constexpr std::uint8_t Backslash = 0x5C;
 
 template <std::size_t N>
 void place(std::array<std::uint8_t, 16>& field, std::size_t at, const char (&literal)[N]) {
@@ -44,12 +43,11 @@ struct ListBuilder {
 
     std::array<std::uint8_t, ScanRecordSize> ScanRecord{};
     std::array<std::uint8_t, ListRecordSize> ListRecord{};
-    RecordFile ScanFile{ScanRecord, ScanRecordSize};
-    RecordFile ListFile{ListRecord, ListRecordSize};
+    runsupport::FixedRecordFile<ScanRecordSize> ScanFile{ScanRecord, ScanRecordSize};
+    runsupport::FixedRecordFile<ListRecordSize> ListFile{ListRecord, ListRecordSize};
 
     [[noreturn]] void run();
     void buildNames();
-    static std::uint16_t pathLength(const std::uint8_t* path);
     static bool endsInGif(const std::uint8_t* path, std::uint16_t length);
     // The steps on the list file. Each is a function of its own that reports
     // its own failure, so that the location line of a report names the step
@@ -72,12 +70,6 @@ void ListBuilder::buildNames() {
     place(ScanFile.name, 0, "FLIST");
     std::copy_n(key, 3, ScanFile.name.begin() + 5);
     place(ScanFile.name, 8, ".WRK[B]");
-}
-
-// Length of the NUL-terminated path of a 66-byte field; 66 when it holds no NUL.
-std::uint16_t ListBuilder::pathLength(const std::uint8_t* path) {
-    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(path, 0, PathWidth));
-    return static_cast<std::uint16_t>(nul != nullptr ? nul - path : PathWidth);
 }
 
 // ".GIF" in upper case, compared from its last byte backwards.
@@ -113,17 +105,16 @@ void ListBuilder::writePathRecord() {
 void ListBuilder::writeNameRecord() {
     PathWork = ListRecord;
     const std::uint16_t length = pathLength(PathWork.data());
-    ScanPos = static_cast<std::uint16_t>(length - 1u);
-    while (ScanPos > 0 && PathWork[ScanPos] != Backslash) --ScanPos;
-    const auto start = static_cast<std::uint16_t>(PathWork[ScanPos] == Backslash ? ScanPos + 1u : 0u);
+    // The name starts after the path's last backslash, or at its first byte.
+    const std::uint16_t start = nameStart(PathWork.data(), length);
 
     ListRecord.fill(0);
     NamePart.fill(0);
-    NamePos = 0;
-    for (ScanPos = start; ScanPos < PathWidth && PathWork[ScanPos] != 0; ++ScanPos) {
-        NamePart[NamePos++] = PathWork[ScanPos];
-    }
-    std::copy_n(NamePart.begin(), NamePos, ListRecord.begin());
+    // The name runs from its start to the path's NUL (or the field's end).
+    NamePos = static_cast<std::uint16_t>(length - start);
+    std::memcpy(NamePart.data(), PathWork.data() + start, NamePos);
+    ScanPos = length;
+    std::memcpy(ListRecord.data(), NamePart.data(), NamePos);
     ListFile.write(ListRecordSize, Advancing::LineBefore);
     listed();
 }

@@ -99,6 +99,8 @@ void RecordFile::open(OpenMode mode) {
     host().fileDateTime(handle_, stamp_);
     mode_ = mode;
     state_ = input ? State::Reading : State::Writing;
+    wholeRecords_ = input && parsed_.kind == RecordKind::b && recordLength_ == area_.size() &&
+                    recordLength_ >= minimumLength_;
     if (input) refill();  // a failure here is met again, and reported, by the first read
     OpenFileList::enter(*this);
     finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? "07" : "00");
@@ -197,6 +199,7 @@ FileStatus RecordFile::openOutput() {
     }
     handle_ = created.value;
     onDevice_ = isDevice(handle_);
+    linesInPlace_ = !onDevice_ && (parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u);
     return "00";
 }
 
@@ -218,6 +221,10 @@ void RecordFile::close(CloseOption option) {
     }
     releaseBuffer();
     state_ = State::Closed;
+    wholeRecords_ = false;
+    linesInPlace_ = false;
+    fill_ = 0;
+    offset_ = 0;
     OpenFileList::leave(*this);
     if (option == CloseOption::CloseWithLock) lockedByClose_ = true;
     if (option == CloseOption::CloseNoted && result == FileStatus{"00"}) result = "07";

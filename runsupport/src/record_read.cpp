@@ -60,26 +60,20 @@ int RecordFile::peekByte() {
     return buffer_[offset_];
 }
 
-void RecordFile::read() {
+// Every read that cannot take a whole record as it lies in the buffer.
+void RecordFile::readFromBuffer() {
     if (state_ != State::Reading) return finish("47");
     // The file stays at its end once the end has been reported, and a failed
     // read is not tried again, until the file is opened anew.
     if (readFailed_ || endReported_) return finish("46");
 
-    // The common case, on every record of a scan: a whole record of the
-    // record size lies in the buffer.
-    if (parsed_.kind == RecordKind::b && recordLength_ == area_.size() && recordLength_ >= minimumLength_ &&
-        fill_ - offset_ >= recordLength_) {
-        std::memcpy(area_.data(), buffer_ + offset_, recordLength_);
-        offset_ = static_cast<std::uint16_t>(offset_ + recordLength_);
-        return finish(Delivered);
-    }
-
     const FileStatus result = parsed_.kind == RecordKind::b ? readFixed() : readLine();
     if (result.atEnd()) {
         endReported_ = true;
+        wholeRecords_ = false;
     } else if (!result.successful()) {
         readFailed_ = true;
+        wholeRecords_ = false;
     }
     finish(result);
 }

@@ -38,6 +38,7 @@ bool RecordFile::flush() {
     }
     if (failure.bytes[0] != 0) {
         writeFailure_ = failure;
+        linesInPlace_ = false;
         return false;
     }
     position_ += fill_;

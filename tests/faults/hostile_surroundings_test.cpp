@@ -68,8 +68,13 @@ protected:
     }
 
     // Runs `options` under strace with `straceArguments` first; nothing
-    // when strace is not installed.
+    // when strace is not installed, or when the programs are linked
+    // dynamically: the loader's own calls would be traced too, and a
+    // sanitizer's run-time does not work under a tracer.
     static std::optional<ChildResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments) {
+#ifndef KESTAV_STATIC_PROGRAMS_BUILD
+        return std::nullopt;
+#endif
         const std::optional<fs::path> strace = findStrace();
         if (!strace) return std::nullopt;
         straceArguments.push_back(options.program.string());
@@ -108,7 +113,7 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     for (const fs::path& program : {ListBuilderProgram, EntryWriterProgram}) {
         const auto traced = underStrace(childOptions(program, {"ABC", "hi"}, job),
                                         {"-f", "-qq", "-e", "trace=%file", "-o", log.string()});
-        if (!traced) GTEST_SKIP() << "needs strace";
+        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
         EXPECT_EQ(traced->exitStatus, program == ListBuilderProgram ? 3 : 0) << traced->standardError;
         const Bytes trace = readFile(log);
         const std::string calls(trace.begin(), trace.end());
@@ -254,7 +259,7 @@ TEST_F(HostileSurroundings, ScanFileThatCannotBeRead) {
         if (when != "1") fs::remove(job / "kestavl.abc");
         const auto traced = underStrace(childOptions(ListBuilderProgram, {"ABC"}, job),
                                         {"-f", "-qq", "-o", "/dev/null", "-e", "inject=pread64:error=EIO:when=" + when});
-        if (!traced) GTEST_SKIP() << "needs strace";
+        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
         EXPECT_TRUE(fatalReport(*traced, status, "flistabc.wrk", "KESTAV1 "));
         if (when == "1") {
             EXPECT_EQ(readFile(job / "kestavl.abc"), OldList);
@@ -280,7 +285,7 @@ TEST_F(HostileSurroundings, ReadsTheDirectoryAtMostOncePerName) {
     writeFile(job / "FLISTABC.WRK", scanFile(3));
     writeFile(job / "KESTAVL.ABC", OldList);
     const auto capitals = directoryReads();
-    if (!capitals) GTEST_SKIP() << "needs strace";
+    if (!capitals) GTEST_SKIP() << "needs strace and statically linked programs";
     EXPECT_EQ(*capitals, 0);
 
     fs::rename(job / "FLISTABC.WRK", job / "FlistAbc.Wrk");

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
 #include "runsupport/record_name.h"
+#include "runsupport/run_frame.h"
 
 namespace runsupport {
 
@@ -54,7 +56,17 @@ public:
     FileStatus status;
 
     void open(OpenMode mode);
-    void read();
+    // Kept inline: on a scan nearly every read takes a whole record of the
+    // record size as it lies in the buffer, and that copy and the status are
+    // all the work it has then.
+    void read() {
+        if (wholeRecordInBuffer(recordLength_)) {
+            copyRecord(area_.data(), takeRecord(recordLength_), recordLength_);
+            delivered();
+            return;
+        }
+        readFromBuffer();
+    }
     void write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount = 1);
     void close(CloseOption option);
 
@@ -67,12 +79,70 @@ public:
     // missing or refused, as the status alone does not.
     [[nodiscard]] bool unreadable() const { return unreadable_; }
 
+protected:
+    // A whole record of `length` bytes lies in the buffer, and a read may
+    // take it as it is.
+    [[nodiscard]] bool wholeRecordInBuffer(std::size_t length) const {
+        return wholeRecords_ && static_cast<std::size_t>(fill_ - offset_) >= length;
+    }
+    // The next `length` bytes of the buffer, which the read then has used.
+    const std::uint8_t* takeRecord(std::size_t length) {
+        const std::uint8_t* record = buffer_ + offset_;
+        offset_ = static_cast<std::uint16_t>(offset_ + length);
+        return record;
+    }
+    void delivered() {
+        status = FileStatus{"00"};
+        ExceptionIndicator = 0;
+    }
+    [[nodiscard]] std::uint8_t* recordArea() { return area_.data(); }
+    void readFromBuffer();
+
+    // Where a line of `length` record bytes, all of the record, goes when it
+    // fits into the buffer with room to spare and needs no more than its LF
+    // before it: kinds n (whose record does not end in a blank, the one
+    // byte dropped there) and u, after the line end of the record before.
+    // Writes that LF and gives the place for the record; nullptr, having
+    // written nothing, when the line needs the general path of write.
+    std::uint8_t* lineInPlace(std::size_t length) {
+        if (!linesInPlace_ || recordLength_ != length || (pending_ != LineEnd::None && pending_ != LineEnd::CR) ||
+            length + 2 >= static_cast<std::size_t>(bufferSize_ - fill_) ||
+            (parsed_.kind == RecordKind::n && area_[length - 1] == 0x20)) {
+            return nullptr;
+        }
+        std::uint8_t* out = buffer_ + fill_;
+        if (pending_ == LineEnd::CR) *out++ = 0x0A;
+        return out;
+    }
+    // The line whose record bytes end at `end` is in the buffer: its CR
+    // follows, and the write is done.
+    void lineWritten(std::uint8_t* end) {
+        *end++ = 0x0D;
+        fill_ = static_cast<std::uint16_t>(end - buffer_);
+        pending_ = LineEnd::CR;
+        delivered();
+    }
+
 private:
     enum class State : std::uint8_t { Closed, Reading, Writing };
     enum class LineEnd : std::uint8_t { None, CR, LF, FF };
     enum class Fill : std::uint8_t { Data, End, Failed };
 
     void finish(FileStatus result);
+    // Copies a record in pieces of 64 and 16 bytes, and the rest as one
+    // more piece of 16 that ends with the record. Each piece is stored as a
+    // whole, so that a program's loads of the record's first bytes are
+    // served from the stores.
+    static void copyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+        if (length < 16) {
+            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+            return;
+        }
+        std::size_t i = 0;
+        for (; i + 64 <= length; i += 64) std::memcpy(to + i, from + i, 64);
+        for (; i + 16 <= length; i += 16) std::memcpy(to + i, from + i, 16);
+        if (i < length) std::memcpy(to + length - 16, from + length - 16, 16);
+    }
     FileStatus openInput();
     FileStatus openOutput();
     FileStatus holdExclusively();
@@ -104,6 +174,12 @@ private:
     bool lockedByClose_ = false;
     bool readFailed_ = false;
     bool endReported_ = false;
+    // Open for reading fixed records of the record size, neither at the end
+    // nor after a failed read: a read may take a whole record as it lies.
+    bool wholeRecords_ = false;
+    // Open for writing text lines of kind n or u to a file, not a device,
+    // and no transfer has failed: a line may go into the buffer in place.
+    bool linesInPlace_ = false;
     bool positionsUsedUp_ = false;      // the buffer reached the last 32-bit position
     bool goesOnPastPositions_ = false;  // and the file has bytes beyond it
     bool unreadable_ = false;
@@ -121,6 +197,45 @@ private:
 
     RecordFile* nextOpen_ = nullptr;
     friend struct OpenFileList;
+};
+
+// A record file whose record size is fixed when the program is built, as
+// the programs declare their files. It is a RecordFile in every way; its
+// read copies a whole record with a copy of that fixed size.
+template <std::size_t RecordSize>
+class FixedRecordFile final : public RecordFile {
+    static_assert(RecordSize >= 16 && RecordSize <= 0xFFFF);
+
+public:
+    FixedRecordFile(std::array<std::uint8_t, RecordSize>& recordArea, std::uint16_t minimumRecordLength)
+        : RecordFile(recordArea, minimumRecordLength) {}
+
+    void read() {
+        if (wholeRecordInBuffer(RecordSize)) {
+            copyWhole(recordArea(), takeRecord(RecordSize));
+            delivered();
+            return;
+        }
+        readFromBuffer();
+    }
+
+    void write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount = 1) {
+        if (length == RecordSize && advancing == Advancing::LineBefore) {
+            if (std::uint8_t* out = lineInPlace(RecordSize)) {
+                copyWhole(out, recordArea());
+                return lineWritten(out + RecordSize);
+            }
+        }
+        RecordFile::write(length, advancing, lineCount);
+    }
+
+private:
+    // 16-byte pieces, each stored as a whole, then the few bytes left.
+    static void copyWhole(std::uint8_t* to, const std::uint8_t* from) {
+        constexpr std::size_t Pieces = RecordSize / 16 * 16;
+        for (std::size_t i = 0; i < Pieces; i += 16) std::memcpy(to + i, from + i, 16);
+        if constexpr (RecordSize > Pieces) std::memcpy(to + Pieces, from + Pieces, RecordSize - Pieces);
+    }
 };
 
 }  // namespace runsupport

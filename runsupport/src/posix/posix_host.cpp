@@ -70,7 +70,7 @@ void prepareProcess() {
 
 }  // namespace
 
-PosixHost::PosixHost(std::span<const std::uint8_t> tail) {
+PosixHost::PosixHost(std::span<const std::uint8_t> tail, SystemCalls calls) : calls_(calls) {
     tailLength_ = std::min(tail.size(), TailLimit);
     std::copy_n(tail.begin(), tailLength_, tail_.begin());
 }
@@ -111,7 +111,9 @@ DosResult PosixHost::open(const char* path, std::uint8_t access) {
         ::close(fd);
         return failErrno(error);
     }
-    return adopt(fd, st, false, lockFor(access));
+    const DosResult adopted = adopt(fd, st, false, lockFor(access));
+    if (!adopted.failed()) find(adopted.value)->readAhead = S_ISREG(st.st_mode);
+    return adopted;
 }
 
 // Opens, or with `create` creates or empties, a file on the output side.
@@ -222,14 +224,36 @@ DosResult PosixHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t 
     return h->stream ? readStream(*h, buffer, count) : readFile(*h, buffer, count);
 }
 
+// Reads until `count` bytes are there or the file gives no more, as DOS
+// does. A regular input file is read ahead: each system call reads a whole
+// area, and the DOS reads that follow are served from it. A read past what
+// the area holds goes to the file again, so a file that grows while it is
+// read is read on as before.
 DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     std::uint16_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(h.fd, buffer + done, count - done, static_cast<off_t>(h.position + done));
+        const std::uint64_t at = h.position + done;
+        if (!h.readAhead) {
+            const ssize_t n = calls_.pread(h.fd, buffer + done, count - done, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return failErrno(errno);
+            if (n == 0) break;
+            done = static_cast<std::uint16_t>(done + n);
+            continue;
+        }
+        if (ahead_.owner == &h && at >= ahead_.start && at < ahead_.start + ahead_.length) {
+            const std::size_t n =
+                std::min<std::size_t>(count - done, ahead_.start + ahead_.length - at);
+            std::memcpy(buffer + done, aheadBytes_.data() + (at - ahead_.start), n);
+            done = static_cast<std::uint16_t>(done + n);
+            continue;
+        }
+        const ssize_t n = calls_.pread(h.fd, aheadBytes_.data(), aheadBytes_.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
+        ahead_ = ReadAhead{};
         if (n < 0) return failErrno(errno);
         if (n == 0) break;
-        done = static_cast<std::uint16_t>(done + n);
+        ahead_ = ReadAhead{&h, at, static_cast<std::size_t>(n)};
     }
     h.position += done;
     return DosResult::ok(done);
@@ -291,6 +315,7 @@ DosResult PosixHost::close(DosHandle handle) {
     OpenHandle* h = find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     const int fd = h->fd;
+    if (ahead_.owner == h) ahead_ = ReadAhead{};
     *h = OpenHandle{};
     if (::close(fd) != 0 && errno != EINTR) return failErrno(errno);
     return DosResult::ok();

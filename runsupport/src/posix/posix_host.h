@@ -14,6 +14,7 @@
 // side, where a link is followed only when it can be trusted (see Links).
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -25,16 +26,25 @@
 
 namespace runsupport::posix {
 
+// The system calls of the host that a test may replace, to make one fail as
+// a disk would.
+struct SystemCalls {
+    ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset) = ::pread;
+};
+
 class PosixHost final : public DosHost {
 public:
     static constexpr std::size_t TailLimit = 127;
+    // What one system call reads of a regular input file: the DOS reads,
+    // a buffer of the record layer each, are served from it.
+    static constexpr std::size_t ReadAheadSize = 128 * 1024;
     // As many handles as a DOS program may hold; the first is handle 5, as
     // 0 to 4 belong to the standard devices under DOS.
     static constexpr std::size_t HandleLimit = 20;
     static constexpr DosHandle FirstHandle = 5;
 
     // The tail is taken as it is, cut at 127 bytes.
-    explicit PosixHost(std::span<const std::uint8_t> tail);
+    explicit PosixHost(std::span<const std::uint8_t> tail, SystemCalls calls = {});
     ~PosixHost() override;
     PosixHost(const PosixHost&) = delete;
     PosixHost& operator=(const PosixHost&) = delete;
@@ -68,6 +78,7 @@ private:
         bool stream = false;
         bool device = false;   // what the device test answers
         bool written = false;  // its last-write time is no longer the one seen at open
+        bool readAhead = false;  // a regular file opened for input
         struct timespec modified {};
         std::uint64_t position = 0;      // where the next transfer starts
         std::uint64_t streamOffset = 0;  // bytes taken from the stream so far
@@ -86,6 +97,15 @@ private:
     std::size_t tailLength_ = 0;
     std::array<OpenHandle, HandleLimit> handles_{};
     PathResolver paths_;
+    SystemCalls calls_;
+    // The bytes read ahead, for one input file at a time: `length` bytes of
+    // `owner` from position `start`.
+    struct ReadAhead {
+        const OpenHandle* owner = nullptr;
+        std::uint64_t start = 0;
+        std::size_t length = 0;
+    } ahead_;
+    std::array<std::uint8_t, ReadAheadSize> aheadBytes_;  // not cleared: only bytes read are used
     DosError lastError_ = dos_error::None;
 };
 

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -181,6 +185,121 @@ TEST(DosStampOf, CountsTheCivilDateInUtc) {
         EXPECT_EQ(got.date, c.stamp.date) << c.seconds;
         EXPECT_EQ(got.time, c.stamp.time) << c.seconds;
     }
+}
+
+
+// The read-ahead of regular input files: a DOS read gets what it would get
+// with one system call of its own, from an area read ahead, and a file read
+// past that area is read again.
+int preadCalls = 0;
+int failingPread = 0;  // the number of the call that fails, 0 for none
+ssize_t countedPread(int fd, void* buffer, std::size_t count, off_t offset) {
+    if (++preadCalls == failingPread) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pread(fd, buffer, count, offset);
+}
+
+class ReadAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        preadCalls = 0;
+        failingPread = 0;
+    }
+    static std::string pattern(std::size_t size, char salt = 0) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251 + static_cast<unsigned char>(salt));
+        return bytes;
+    }
+    DosResult openInput(const char* path) { return host.open(path, dos_access::Read | dos_access::DenyWrite); }
+    // `count` bytes from `position`, as the record layer asks for them.
+    std::string readAt(runsupport::DosHandle handle, std::uint32_t position, std::uint16_t count,
+                       DosResult* outcome = nullptr) {
+        std::string got(count, '\0');
+        host.seek(handle, position);
+        const DosResult r = host.read(handle, reinterpret_cast<std::uint8_t*>(got.data()), count);
+        if (outcome != nullptr) *outcome = r;
+        got.resize(r.failed() ? 0 : r.value);
+        return got;
+    }
+
+    ScratchDirectory scratch;
+    PosixHost host{std::vector<std::uint8_t>{}, runsupport::posix::SystemCalls{&countedPread}};
+};
+
+TEST_F(ReadAheadTest, ServesReadsOfAnySizeAcrossItsAreas) {
+    const std::string data = pattern(3 * PosixHost::ReadAheadSize + 5000);
+    touch("scan", data);
+    const DosResult input = openInput("C:scan");
+    ASSERT_FALSE(input.failed());
+    for (const std::uint16_t piece : {std::uint16_t{4096}, std::uint16_t{129}, std::uint16_t{65535}}) {
+        SCOPED_TRACE(piece);
+        std::string got;
+        for (std::uint32_t at = 0;; at += piece) {
+            const std::string part = readAt(input.value, at, piece);
+            got += part;
+            if (part.size() < piece) break;
+        }
+        EXPECT_EQ(got, data);
+    }
+    host.close(input.value);
+    EXPECT_LE(preadCalls, 3 * 6) << "each area is read in one call, and read again for each pass";
+}
+
+TEST_F(ReadAheadTest, ReadsOnWhenTheFileGrows) {
+    const std::string first = pattern(1000);
+    const std::string more = pattern(5000, 1);
+    touch("scan", first);
+    const DosResult input = openInput("C:scan");
+    ASSERT_FALSE(input.failed());
+    EXPECT_EQ(readAt(input.value, 0, 4096), first);
+    EXPECT_EQ(readAt(input.value, 1000, 4096), "");
+    std::ofstream(std::filesystem::path("scan"), std::ios::binary | std::ios::app) << more;
+    EXPECT_EQ(readAt(input.value, 1000, 4096), more.substr(0, 4096));
+    EXPECT_EQ(readAt(input.value, 5096, 4096), more.substr(4096));
+    host.close(input.value);
+}
+
+// A failed system call fails the DOS read it serves, also when part of that
+// read came from the area; the read after it tries the file again.
+TEST_F(ReadAheadTest, AFailedReadInTheMiddleFailsTheDosRead) {
+    const std::string data = pattern(2 * PosixHost::ReadAheadSize);
+    touch("scan", data);
+    const DosResult input = openInput("C:scan");
+    ASSERT_FALSE(input.failed());
+    constexpr std::uint32_t NearTheEnd = PosixHost::ReadAheadSize - 4096;
+    EXPECT_EQ(readAt(input.value, 0, 4096), data.substr(0, 4096));
+    failingPread = 2;
+    DosResult outcome;
+    EXPECT_EQ(readAt(input.value, NearTheEnd, 8192, &outcome), "");
+    EXPECT_EQ(outcome.error, dos_error::GeneralFailure);
+    EXPECT_EQ(readAt(input.value, NearTheEnd, 8192), data.substr(NearTheEnd, 8192));
+    host.close(input.value);
+}
+
+// A pipe is read as before, without reading ahead: a DOS read takes what
+// comes until its buffer is full or the writer has gone.
+TEST_F(ReadAheadTest, ReadsAPipeUntilTheBufferIsFullOrItsWriterHasGone) {
+    ASSERT_EQ(::mkfifo("scan", 0600), 0);
+    std::thread writer([] {
+        const int fd = ::open("scan", O_WRONLY);
+        if (fd < 0) return;
+        const std::string piece(100, 'p');
+        for (int i = 0; i < 3; ++i) {
+            if (::write(fd, piece.data(), piece.size()) != 100) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(fd);
+    });
+    const DosResult input = openInput("C:scan");
+    ASSERT_FALSE(input.failed());
+    EXPECT_EQ(readAt(input.value, 0, 250), std::string(250, 'p'));
+    EXPECT_EQ(readAt(input.value, 250, 4096), std::string(50, 'p'));
+    EXPECT_EQ(readAt(input.value, 300, 4096), "");
+    host.close(input.value);
+    writer.join();
+    EXPECT_EQ(preadCalls, 0);
 }
 
 }  // namespace
