@@ -56,16 +56,34 @@ void writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 }
 
 // A write past the file-size limit, or to a pipe nobody reads, fails with
-// an error that the record layer reports, instead of a signal. A program
-// started with standard input, output or error closed would get that
-// number for its first file, and the fatal report would land in a list
-// file.
+// an error that the record layer reports, instead of a signal: both
+// signals are held back for the whole run.
 void prepareProcess() {
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+    sigset_t reported;
+    sigemptyset(&reported);
+    sigaddset(&reported, SIGXFSZ);
+    sigaddset(&reported, SIGPIPE);
+    ::sigprocmask(SIG_BLOCK, &reported, nullptr);
+}
+
+// A descriptor of a record file never takes the place of standard input,
+// output or error: should one of them have been closed when the program
+// started, the descriptor moves above them and the null device fills the
+// gaps. Checked on every open instead of at the start, so that a run with
+// its standard handles in place makes no system call for it.
+int aboveStandardHandles(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    for (;;) {
+        const int filler = ::open("/dev/null", O_RDWR);
+        if (filler < 0) break;
+        if (filler > STDERR_FILENO) {
+            ::close(filler);
+            break;
+        }
     }
+    return moved;
 }
 
 }  // namespace
@@ -118,15 +136,45 @@ DosResult PosixHost::open(const char* path, std::uint8_t access) {
 
 // Opens, or with `create` creates or empties, a file on the output side.
 // What the name stands for is settled first, its links followed as far as
-// they may be; the open then refuses a link in its place (O_NOFOLLOW) and
-// checks that it met the file it looked at, so that a name swapped for a
-// link in between is never followed unchecked. Nothing waits: a pipe
-// without a reader, or any file that would make the open block, fails.
+// they may be, unless an earlier open of the same path found a file there
+// that is not a link; the open then refuses a link in its place
+// (O_NOFOLLOW) and checks that it met the file it expected, so that a name
+// swapped for a link in between is never followed unchecked. Nothing waits:
+// a pipe without a reader, or any file that would make the open block,
+// fails.
 DosResult PosixHost::openOutputSide(const HostPath& path, int flags, int lock, bool create) {
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
     for (int attempt = 0; attempt < OutputOpenTries; ++attempt) {
         FinalEntry entry;
-        if (const int error = paths_.settle(path, Links::Trusted, entry)) return failErrno(error);
+        if (!writing && !path.seen.valid && attempt == 0) {
+            // A look, read only and waiting for nothing, may open whatever is
+            // there that is not a link; a link sends it the long way.
+            const int fd = ::openat(path.directory, path.name.c_str(),
+                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+            if (fd < 0 && errno == ENOENT) return fail(dos_error::FileNotFound);
+            if (fd < 0 && errno != ELOOP) return failErrno(errno);
+            if (fd >= 0) {
+                struct stat st {};
+                if (::fstat(fd, &st) != 0) {
+                    const int error = errno;
+                    ::close(fd);
+                    return failErrno(error);
+                }
+                path.seen = HostPath::Seen{true, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)};
+                return adopt(fd, st, false, lock);
+            }
+        }
+        if (path.seen.valid) {
+            entry.directory = path.directory;
+            entry.name = path.name;
+            entry.exists = true;
+            entry.status.st_dev = path.seen.device;
+            entry.status.st_ino = path.seen.inode;
+            entry.status.st_mode = path.seen.type;
+        } else if (const int error = paths_.settle(path, Links::Trusted, entry)) {
+            return failErrno(error);
+        }
+        path.seen.valid = false;
         const int noFollow = entry.systemFollows ? 0 : O_NOFOLLOW;
         if (!entry.exists) {
             if (!create) return fail(dos_error::FileNotFound);
@@ -146,12 +194,16 @@ DosResult PosixHost::openOutputSide(const HostPath& path, int flags, int lock, b
         const int access = device && writing ? O_WRONLY : flags;
         const int fd = ::openat(entry.directory, entry.name.c_str(),
                                 access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow);
-        if (fd < 0 && errno == ELOOP && noFollow != 0) continue;
+        if (fd < 0 && (errno == ELOOP || errno == ENOENT) && noFollow != 0) continue;
         if (fd < 0) return failErrno(errno);
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_ino != entry.status.st_ino || st.st_dev != entry.status.st_dev) {
+        if (::fstat(fd, &st) != 0 || st.st_ino != entry.status.st_ino || st.st_dev != entry.status.st_dev ||
+            (st.st_mode & S_IFMT) != (entry.status.st_mode & S_IFMT)) {
             ::close(fd);
             continue;
+        }
+        if (!entry.systemFollows && entry.directory == path.directory && entry.name == path.name) {
+            path.seen = HostPath::Seen{true, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)};
         }
         // Writes to a reader wait for it; a look never reads a stream.
         if (device && writing) ::fcntl(fd, F_SETFL, 0);
@@ -189,6 +241,8 @@ DosResult PosixHost::create(const char* path) {
 
 // Checks what DOS would refuse, takes the lock and hands out a handle.
 DosResult PosixHost::adopt(int fd, const struct stat& st, bool checkReadOnly, int lock) {
+    fd = aboveStandardHandles(fd);
+    if (fd < 0) return failErrno(errno);
     DosError refusal = dos_error::None;
     if (S_ISDIR(st.st_mode)) {
         refusal = dos_error::AccessDenied;

@@ -60,6 +60,16 @@ struct HostPath {
     int directory = AT_FDCWD;  // owned by the resolver that made it
     std::string name;
     std::string spelled;  // relative to the current directory, for messages
+    // What the last open of this path on the output side found there: a
+    // file that is not a link, by device, inode and type. The next open
+    // chooses how to open it from that and checks that it found it again.
+    struct Seen {
+        bool valid = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        mode_t type = 0;
+    };
+    mutable Seen seen;
 };
 
 // What the last component of a path turned out to be once its links were
