@@ -19,6 +19,7 @@ using runsupport::OpenMode;
 using runsupport::RecordFile;
 
 constexpr std::uint16_t EntryRecordSize = 63;
+constexpr std::size_t KeyLength = 3;
 constexpr std::uint8_t TrimBound = 0x20;
 
 // The program's own data, for the whole run.
@@ -64,8 +65,8 @@ void EntryWriter::closeListFile() {
 
 void EntryWriter::run() {
     runsupport::GetParmArea(Parm);
-    std::uint8_t* const key = Parm.bytes.data() + 3;         // tail bytes 2 to 4
-    std::uint8_t* const EntryText = Parm.bytes.data() + 6;  // tail bytes 5 to 67
+    const std::uint8_t* const key = Parm.tailFrom(2);  // tail bytes 2 to 4
+    std::uint8_t* const EntryText = Parm.tailFrom(5);  // tail bytes 5 to 67
 
     runsupport::ReturnCode = static_cast<std::uint16_t>(ENCRYPT(EntryText));
 
@@ -77,9 +78,9 @@ void EntryWriter::run() {
         --TrimPos;
     }
 
-    std::memcpy(ListFile.name.data(), "KESTAVL.", 8);
-    std::memcpy(ListFile.name.data() + 8, key, 3);
-    std::memcpy(ListFile.name.data() + 11, "[U]", 3);
+    runsupport::placeInName(ListFile.name, 0, "KESTAVL.");
+    runsupport::placeInName(ListFile.name, 8, key, KeyLength);
+    runsupport::placeInName(ListFile.name, 11, "[U]");
 
     openListFile();
     std::memcpy(EntryRecord.data(), EntryText, EntryRecordSize);

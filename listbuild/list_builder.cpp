@@ -20,14 +20,10 @@ using runsupport::OpenMode;
 using runsupport::RecordFile;
 
 constexpr std::uint16_t ScanRecordSize = 129;
+constexpr std::size_t KeyLength = 3;
 constexpr std::uint16_t ListRecordSize = 66;
 constexpr std::uint16_t MatchCountLimit = 65535;
 constexpr std::uint16_t ManyMatches = 255;  // exit status for 255 matches and more
-
-template <std::size_t N>
-void place(std::array<std::uint8_t, 16>& field, std::size_t at, const char (&literal)[N]) {
-    std::memcpy(field.data() + at, literal, N - 1);
-}
 
 // The program's own data, for the whole run.
 struct ListBuilder {
@@ -60,16 +56,17 @@ struct ListBuilder {
 };
 
 void ListBuilder::buildNames() {
-    const std::uint8_t* key = Parm.bytes.data() + 3;  // tail bytes 2 to 4
+    using runsupport::placeInName;
+    const std::uint8_t* key = Parm.tailFrom(2);  // tail bytes 2 to 4
 
     ListFile.name.fill(0);
-    place(ListFile.name, 0, "KESTAVL.");
-    std::copy_n(key, 3, ListFile.name.begin() + 8);
-    place(ListFile.name, 11, "[N]");
+    placeInName(ListFile.name, 0, "KESTAVL.");
+    placeInName(ListFile.name, 8, key, KeyLength);
+    placeInName(ListFile.name, 11, "[N]");
 
-    place(ScanFile.name, 0, "FLIST");
-    std::copy_n(key, 3, ScanFile.name.begin() + 5);
-    place(ScanFile.name, 8, ".WRK[B]");
+    placeInName(ScanFile.name, 0, "FLIST");
+    placeInName(ScanFile.name, 5, key, KeyLength);
+    placeInName(ScanFile.name, 8, ".WRK[B]");
 }
 
 // ".GIF" in upper case, compared from its last byte backwards.

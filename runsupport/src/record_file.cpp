@@ -1,6 +1,7 @@
 // Opening and closing record files.
 
 #include "runsupport/record_file.h"
+#include "runsupport/text_bytes.h"
 
 #include "open_files.h"
 #include "runsupport/run_frame.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint16_t DefaultBufferSize = 4096;
 constexpr std::uint16_t SmallTextBufferSize = 1024;
-constexpr std::uint8_t EndOfFileByte = 0x1A;
 
 bool isTextKind(RecordKind kind) {
     return kind == RecordKind::t || kind == RecordKind::n || kind == RecordKind::u ||
@@ -29,7 +29,7 @@ bool isDevice(DosHandle handle) {
 // A file that begins with a letter A to Z and the end-of-file byte was
 // written by a program of another kind and is left alone.
 bool isForeignFile(const std::uint8_t* head, std::uint16_t got) {
-    return got >= 2 && head[0] >= 'A' && head[0] <= 'Z' && head[1] == EndOfFileByte;
+    return got >= 2 && head[0] >= 'A' && head[0] <= 'Z' && head[1] == text::EndOfFile;
 }
 
 }  // namespace
@@ -48,24 +48,24 @@ void RecordFile::releaseBuffer() {
 }
 
 void RecordFile::open(OpenMode mode) {
-    if (state_ != State::Closed) return finish("41");
-    if (lockedByClose_) return finish("38");
+    if (state_ != State::Closed) return finish(FileStatus::AlreadyOpen);
+    if (lockedByClose_) return finish(FileStatus::LockedByClose);
 
     const bool input = mode == OpenMode::Input || mode == OpenMode::InputNoted;
     const bool output = mode == OpenMode::Output || mode == OpenMode::OutputNoted;
-    if (!input && !output) return finish("37");  // modes this layer does not offer
+    if (!input && !output) return finish(FileStatus::NotWritable);  // modes this layer does not offer
 
-    if (parseRecordName(name, host().currentDrive(), parsed_) != FileStatus{"00"}) {
+    if (parseRecordName(name, host().currentDrive(), parsed_) != FileStatus::Success) {
         parsed_.path[0] = '\0';  // no file was named
-        return finish("39");
+        return finish(FileStatus::Unusable);
     }
-    if (!isSupportedKind(parsed_.kind)) return finish("39");
+    if (!isSupportedKind(parsed_.kind)) return finish(FileStatus::Unusable);
     if (output && parsed_.kind == RecordKind::None) parsed_.kind = RecordKind::t;
     recordLength_ = parsed_.recordLength != 0 ? parsed_.recordLength
                                               : static_cast<std::uint16_t>(area_.size());
     // Checked before the disk is touched, so that a refused open of an
     // output file never empties it.
-    if (recordLength_ > area_.size()) return finish("39");
+    if (recordLength_ > area_.size()) return finish(FileStatus::Unusable);
 
     bufferSize_ = DefaultBufferSize;
     if (parsed_.bufferGiven) {
@@ -77,7 +77,7 @@ void RecordFile::open(OpenMode mode) {
     // An input buffer has one byte to spare, for the transfer that reaches
     // the last 32-bit file position (see refill).
     buffer_ = static_cast<std::uint8_t*>(host().allocate(bufferSize_ + (input ? 1u : 0u)));
-    if (buffer_ == nullptr) return finish("96");
+    if (buffer_ == nullptr) return finish(FileStatus::NoMemory);
 
     fill_ = 0;
     offset_ = 0;
@@ -90,38 +90,34 @@ void RecordFile::open(OpenMode mode) {
     unreadable_ = false;
     writeFailure_ = FileStatus{};
     const FileStatus opened = input ? openInput() : openOutput();
-    if (opened != FileStatus{"00"}) {
+    if (opened != FileStatus::Success) {
         releaseBuffer();
         return finish(opened);
     }
     // Fetched and kept as DOS does at every open; nothing in these programs
     // uses it.
     host().fileDateTime(handle_, stamp_);
-    mode_ = mode;
     state_ = input ? State::Reading : State::Writing;
     wholeRecords_ = input && parsed_.kind == RecordKind::b && recordLength_ == area_.size() &&
                     recordLength_ >= minimumLength_;
     if (input) refill();  // a failure here is met again, and reported, by the first read
     OpenFileList::enter(*this);
-    finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? "07" : "00");
+    finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? FileStatus::Noted : FileStatus::Success);
 }
 
 FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLength) {
     std::uint8_t head[4] = {};
     const DosResult got = host().read(handle, head, sniffLength);
-    FileStatus verdict{"00"};
+    FileStatus verdict = FileStatus::Success;
     if (got.failed()) {
-        const DosError error = host().extendedError();
-        verdict = (error == dos_error::AccessDenied || error >= dos_error::SharingViolation)
-                      ? FileStatus{"9L"}
-                      : FileStatus{"97"};
+        verdict = headReadStatus(host().extendedError());
         unreadable_ = true;
     } else if (parsed_.kind == RecordKind::b) {
-        if (isForeignFile(head, got.value)) verdict = "9I";
-    } else if (got.value == 4 && head[1] == EndOfFileByte) {
-        verdict = "39";  // a file with a header, which this layer does not read
+        if (isForeignFile(head, got.value)) verdict = FileStatus::ForeignFile;
+    } else if (got.value == 4 && head[1] == text::EndOfFile) {
+        verdict = FileStatus::Unusable;  // a file with a header, which this layer does not read
     }
-    if (verdict != FileStatus{"00"}) host().close(handle);
+    if (verdict != FileStatus::Success) host().close(handle);
     return verdict;
 }
 
@@ -133,10 +129,10 @@ FileStatus RecordFile::openInput() {
     onDevice_ = isDevice(handle_);
     if (!onDevice_) {
         const FileStatus head = checkHeaderFree(handle_, parsed_.kind == RecordKind::b ? 2 : 4);
-        if (head != FileStatus{"00"}) return head;
+        if (head != FileStatus::Success) return head;
     }
     if (parsed_.kind == RecordKind::None) parsed_.kind = RecordKind::t;
-    return "00";
+    return FileStatus::Success;
 }
 
 // The open for reading and writing, deny all, that shows whether an
@@ -146,12 +142,11 @@ FileStatus RecordFile::holdExclusively() {
         host().open(parsed_.path.data(), dos_access::ReadWrite | dos_access::DenyAll);
     if (exclusive.failed()) {
         const DosError error = host().extendedError();
-        if (error == dos_error::AccessDenied) return "37";
-        if (error != dos_error::FileNotFound) return transferStatus(error);
+        if (error != dos_error::FileNotFound) return replaceStatus(error);
     } else {
         host().close(exclusive.value);
     }
-    return "00";
+    return FileStatus::Success;
 }
 
 FileStatus RecordFile::openOutput() {
@@ -165,8 +160,7 @@ FileStatus RecordFile::openOutput() {
         bool device = false;
         if (probe.failed()) {
             const DosError error = host().extendedError();
-            if (error == dos_error::AccessDenied) return "37";
-            if (error > dos_error::PathNotFound) return transferStatus(error);
+            if (!meansMissing(error)) return replaceStatus(error);
         } else {
             // A device is never read to look at it, and never held
             // exclusively: a pipe opened and closed again before the create
@@ -186,13 +180,12 @@ FileStatus RecordFile::openOutput() {
                 got = static_cast<std::uint16_t>(got + r.value);
             }
             host().close(probe.value);
-            if (failure == dos_error::AccessDenied) return "37";
-            if (failure != dos_error::None) return transferStatus(failure);
-            if (isForeignFile(head, got)) return "9I";
+            if (failure != dos_error::None) return replaceStatus(failure);
+            if (isForeignFile(head, got)) return FileStatus::ForeignFile;
         }
         if (!device) {
             const FileStatus held = holdExclusively();
-            if (held != FileStatus{"00"}) return held;
+            if (held != FileStatus::Success) return held;
         }
         created = host().create(parsed_.path.data());
         if (created.failed()) return transferStatus(host().extendedError());
@@ -200,23 +193,19 @@ FileStatus RecordFile::openOutput() {
     handle_ = created.value;
     onDevice_ = isDevice(handle_);
     linesInPlace_ = !onDevice_ && (parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u);
-    return "00";
+    return FileStatus::Success;
 }
 
 void RecordFile::close(CloseOption option) {
-    if (state_ == State::Closed) return finish("42");
-    if (static_cast<std::uint8_t>(option) >= 4) return finish("07");
+    if (state_ == State::Closed) return finish(FileStatus::NotOpen);
+    if (static_cast<std::uint8_t>(option) >= 4) return finish(FileStatus::Noted);
 
-    FileStatus result{"00"};
+    FileStatus result = FileStatus::Success;
     if (state_ == State::Writing) {
-        if (isTextKind(parsed_.kind)) {
-            if (pending_ == LineEnd::LF || pending_ == LineEnd::FF) put(lineEndByte(pending_));
-            put(EndOfFileByte);
-        }
-        flush();
+        completeOutput();
         if (hasWriteFailure()) result = writeFailure_;
     }
-    if (host().close(handle_).failed() && result == FileStatus{"00"}) {
+    if (host().close(handle_).failed() && result == FileStatus::Success) {
         result = transferStatus(host().extendedError());
     }
     releaseBuffer();
@@ -227,7 +216,7 @@ void RecordFile::close(CloseOption option) {
     offset_ = 0;
     OpenFileList::leave(*this);
     if (option == CloseOption::CloseWithLock) lockedByClose_ = true;
-    if (option == CloseOption::CloseNoted && result == FileStatus{"00"}) result = "07";
+    if (option == CloseOption::CloseNoted && result == FileStatus::Success) result = FileStatus::Noted;
     finish(result);
 }
 

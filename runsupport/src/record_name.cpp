@@ -5,8 +5,8 @@
 namespace runsupport {
 namespace {
 
-constexpr FileStatus Parsed{"00"};
-constexpr FileStatus Unparsable{"39"};
+constexpr FileStatus Parsed = FileStatus::Success;
+constexpr FileStatus Unparsable = FileStatus::Unusable;
 
 constexpr std::size_t MaxDirectory = 63;
 constexpr std::size_t BaseWidth = 8;

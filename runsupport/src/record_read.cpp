@@ -5,23 +5,18 @@
 #include <cstring>
 
 #include "runsupport/record_file.h"
+#include "runsupport/text_bytes.h"
 
 namespace runsupport {
 namespace {
 
 constexpr int EndOfData = -1;
 constexpr int FailedData = -2;
-constexpr std::uint8_t CarriageReturn = 0x0D;
-constexpr std::uint8_t LineFeed = 0x0A;
-constexpr std::uint8_t FormFeed = 0x0C;
-constexpr std::uint8_t Tab = 0x09;
-constexpr std::uint8_t EndOfFileByte = 0x1A;
-constexpr std::uint16_t TabWidth = 8;
 
 // Whole statuses, so that a choice between them copies two bytes at once
 // rather than building a status a character at a time on every record.
-constexpr FileStatus Delivered{"00"};
-constexpr FileStatus DeliveredShort{"04"};
+constexpr FileStatus Delivered = FileStatus::Success;
+constexpr FileStatus DeliveredShort = FileStatus::ShortRecord;
 
 }  // namespace
 
@@ -62,10 +57,10 @@ int RecordFile::peekByte() {
 
 // Every read that cannot take a whole record as it lies in the buffer.
 void RecordFile::readFromBuffer() {
-    if (state_ != State::Reading) return finish("47");
+    if (state_ != State::Reading) return finish(FileStatus::NoInput);
     // The file stays at its end once the end has been reported, and a failed
     // read is not tried again, until the file is opened anew.
-    if (readFailed_ || endReported_) return finish("46");
+    if (readFailed_ || endReported_) return finish(FileStatus::PastTheEnd);
 
     const FileStatus result = parsed_.kind == RecordKind::b ? readFixed() : readLine();
     if (result.atEnd()) {
@@ -83,7 +78,7 @@ FileStatus RecordFile::readFixed() {
     while (got < recordLength_) {
         if (offset_ == fill_) {
             const Fill f = refill();
-            if (f == Fill::Failed) return "30";
+            if (f == Fill::Failed) return FileStatus::ReadFailed;
             if (f == Fill::End) break;
         }
         const auto n = static_cast<std::uint16_t>(
@@ -92,32 +87,32 @@ FileStatus RecordFile::readFixed() {
         got = static_cast<std::uint16_t>(got + n);
         offset_ = static_cast<std::uint16_t>(offset_ + n);
     }
-    if (got == 0) return "10";
+    if (got == 0) return FileStatus::EndOfFile;
     std::fill(area_.begin() + got, area_.end(), ' ');
     return got < minimumLength_ ? DeliveredShort : Delivered;
 }
 
 FileStatus RecordFile::readLine() {
     int c = peekByte();
-    if (c == FailedData) return "30";
-    if (c == EndOfData || c == EndOfFileByte) return "10";
+    if (c == FailedData) return FileStatus::ReadFailed;
+    if (c == EndOfData || c == text::EndOfFile) return FileStatus::EndOfFile;
 
     const bool expandTabs = parsed_.kind != RecordKind::u;
     std::uint16_t column = 0;
     for (;;) {
         c = peekByte();
-        if (c == FailedData) return "30";
-        if (c == EndOfData || c == EndOfFileByte) break;  // 0x1A stays for the next read
+        if (c == FailedData) return FileStatus::ReadFailed;
+        if (c == EndOfData || c == text::EndOfFile) break;  // 0x1A stays for the next read
         ++offset_;
-        if (c == CarriageReturn) {
+        if (c == text::CarriageReturn) {
             const int next = peekByte();
-            if (next == FailedData) return "30";
-            if (next == LineFeed || next == FormFeed) ++offset_;
+            if (next == FailedData) return FileStatus::ReadFailed;
+            if (next == text::LineFeed || next == text::FormFeed) ++offset_;
             break;
         }
-        if (c == Tab && expandTabs) {
+        if (c == text::Tab && expandTabs) {
             const auto stop = static_cast<std::uint16_t>(
-                std::min<unsigned>((column / TabWidth + 1u) * TabWidth, recordLength_));
+                std::min<unsigned>((column / text::TabWidth + 1u) * text::TabWidth, recordLength_));
             while (column < stop) area_[column++] = ' ';
         } else if (column < recordLength_) {
             area_[column++] = static_cast<std::uint8_t>(c);

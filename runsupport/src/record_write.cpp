@@ -5,15 +5,12 @@
 #include <cstring>
 
 #include "runsupport/record_file.h"
+#include "runsupport/text_bytes.h"
 #include "status_map.h"
 
 namespace runsupport {
 namespace {
 
-constexpr std::uint8_t CarriageReturn = 0x0D;
-constexpr std::uint8_t Tab = 0x09;
-constexpr std::uint8_t Blank = 0x20;
-constexpr std::uint16_t TabWidth = 8;
 
 }  // namespace
 
@@ -25,7 +22,7 @@ bool RecordFile::flush() {
     if (fill_ == 0 || hasWriteFailure()) return !hasWriteFailure();
     FileStatus failure{};
     if (fill_ > UINT32_MAX - position_) {
-        failure = "34";  // no room left in a 32-bit file position
+        failure = FileStatus::DiskFull;  // no room left in a 32-bit file position
     } else if (host().seek(handle_, position_).failed()) {
         failure = transferStatus(host().extendedError());
     } else {
@@ -33,7 +30,7 @@ bool RecordFile::flush() {
         if (wrote.failed()) {
             failure = transferStatus(host().extendedError());
         } else if (wrote.value < fill_) {
-            failure = "34";
+            failure = FileStatus::DiskFull;
         }
     }
     if (failure.bytes[0] != 0) {
@@ -65,7 +62,7 @@ void RecordFile::put(const std::uint8_t* bytes, std::uint16_t count) {
 void RecordFile::emitLineEnd(LineEnd end) {
     if (pending_ != LineEnd::CR) {
         if (pending_ == LineEnd::LF || pending_ == LineEnd::FF) put(lineEndByte(pending_));
-        put(CarriageReturn);
+        put(text::CarriageReturn);
     }
     pending_ = end;
 }
@@ -74,7 +71,7 @@ void RecordFile::writeTextRecord(std::uint16_t length) {
     std::uint16_t n = std::min(length, recordLength_);
     const bool dropBlanks = parsed_.kind != RecordKind::u;
     if (dropBlanks) {
-        while (n > 0 && area_[n - 1u] == Blank) --n;
+        while (n > 0 && area_[n - 1u] == text::Blank) --n;
     }
     if (pending_ == LineEnd::LF || pending_ == LineEnd::FF) put(lineEndByte(pending_));
     if (parsed_.kind == RecordKind::t) {
@@ -82,7 +79,7 @@ void RecordFile::writeTextRecord(std::uint16_t length) {
     } else {
         put(area_.data(), n);
     }
-    put(CarriageReturn);
+    put(text::CarriageReturn);
     pending_ = LineEnd::CR;
 }
 
@@ -94,18 +91,28 @@ void RecordFile::writeTabbed(const std::uint8_t* bytes, std::uint16_t count) {
         return put(bytes, count);
     }
     std::uint16_t group = 0;
-    for (; count - group > TabWidth; group = static_cast<std::uint16_t>(group + TabWidth)) {
+    for (; count - group > text::TabWidth; group = static_cast<std::uint16_t>(group + text::TabWidth)) {
         const std::uint8_t* g = bytes + group;
-        if (g[TabWidth - 2] != Blank || g[TabWidth - 1] != Blank) {
-            put(g, TabWidth);
+        if (g[text::TabWidth - 2] != text::Blank || g[text::TabWidth - 1] != text::Blank) {
+            put(g, text::TabWidth);
             continue;
         }
-        std::uint16_t kept = TabWidth;
-        while (kept > 0 && g[kept - 1u] == Blank) --kept;
+        std::uint16_t kept = text::TabWidth;
+        while (kept > 0 && g[kept - 1u] == text::Blank) --kept;
         put(g, kept);
-        put(Tab);
+        put(text::Tab);
     }
     put(bytes + group, static_cast<std::uint16_t>(count - group));
+}
+
+// The end of a file being written: a line end still owed and the
+// end-of-file byte of the text kinds, then the last buffer.
+void RecordFile::completeOutput() {
+    if (parsed_.kind != RecordKind::b) {
+        if (pending_ == LineEnd::LF || pending_ == LineEnd::FF) put(lineEndByte(pending_));
+        put(text::EndOfFile);
+    }
+    flush();
 }
 
 void RecordFile::passToDevice() {
@@ -118,9 +125,9 @@ void RecordFile::passToDevice() {
 
 void RecordFile::write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount) {
     if (state_ != State::Closed && (length < minimumLength_ || length > area_.size())) {
-        return finish("44");
+        return finish(FileStatus::BadLength);
     }
-    if (state_ != State::Writing) return finish("48");
+    if (state_ != State::Writing) return finish(FileStatus::NoOutput);
     if (hasWriteFailure()) return finish(writeFailure_);
 
     if (parsed_.kind == RecordKind::b) {
@@ -155,7 +162,7 @@ void RecordFile::write(std::uint16_t length, Advancing advancing, std::uint8_t l
         }
     }
     if (onDevice_) passToDevice();
-    finish(hasWriteFailure() ? writeFailure_ : FileStatus{"00"});
+    finish(hasWriteFailure() ? writeFailure_ : FileStatus::Success);
 }
 
 }  // namespace runsupport

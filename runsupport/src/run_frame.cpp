@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 
 #include "messages.h"
 #include "open_files.h"
@@ -21,12 +20,6 @@ constexpr std::uint8_t FatalStatus = 99;
 constexpr std::size_t ReportLineLimit = 128;  // CR and LF included
 constexpr std::size_t LocationIndent = 9;     // "JOV", four digits, colon, blank
 
-// The run support's own bookkeeping, obtained from the host by StartRun.
-struct RunControl {
-    RecordFile* openFiles = nullptr;
-};
-
-RunControl* control = nullptr;
 bool reportBegun = false;
 std::array<char, 8> programName{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -100,25 +93,6 @@ std::array<char, 4> hex4(std::uint32_t value) {
 
 }  // namespace
 
-void OpenFileList::enter(RecordFile& file) {
-    if (control == nullptr) return;
-    file.nextOpen_ = control->openFiles;
-    control->openFiles = &file;
-}
-
-void OpenFileList::leave(RecordFile& file) {
-    if (control == nullptr) return;
-    for (RecordFile** link = &control->openFiles; *link != nullptr; link = &(*link)->nextOpen_) {
-        if (*link == &file) {
-            *link = file.nextOpen_;
-            file.nextOpen_ = nullptr;
-            return;
-        }
-    }
-}
-
-RecordFile* OpenFileList::first() { return control == nullptr ? nullptr : control->openFiles; }
-
 void SetProgramName(std::string_view name) {
     programName.fill(' ');
     std::copy_n(name.begin(), std::min(name.size(), programName.size()), programName.begin());
@@ -129,8 +103,8 @@ void SetProgramName(std::string_view name) {
     reportBegun = false;
     ReturnCode = 0;
     ExceptionIndicator = 0;
-    control = nullptr;
-    void* block = host().allocate(sizeof(RunControl));
+    OpenFileList::attach(nullptr);
+    void* block = host().allocate(OpenFileList::bookkeepingSize());
     if (block == nullptr) {
         const std::uint32_t at = host().codeOffset(caller);
         const auto offset = hex4(at & 0xFFFF);
@@ -138,12 +112,12 @@ void SetProgramName(std::string_view name) {
         report(message::InsufficientMemory, {},
                {std::string_view(offset.data(), 4), std::string_view(segment.data(), 4), "******"});
     }
-    control = new (block) RunControl{};
+    OpenFileList::attach(block);
 }
 
 void GetParmArea(ParmArea& area) {
     const std::span<const std::uint8_t> tail = host().commandTail();
-    const std::size_t n = std::min<std::size_t>(tail.size(), 127);
+    const std::size_t n = std::min(tail.size(), CommandTailLimit);
     area.bytes[0] = 0;
     area.bytes[1] = static_cast<std::uint8_t>(n);
     std::copy_n(tail.begin(), n, area.bytes.begin() + 2);
@@ -152,11 +126,7 @@ void GetParmArea(ParmArea& area) {
 
 void EndRun() {
     while (RecordFile* file = OpenFileList::first()) file->close(CloseOption::CloseWithLock);
-    if (control != nullptr) {
-        control->~RunControl();
-        host().release(control);
-        control = nullptr;
-    }
+    if (void* block = OpenFileList::detach()) host().release(block);
     host().exit(static_cast<std::uint8_t>(ReturnCode & 0xFF));
     std::abort();  // a host whose exit returned
 }

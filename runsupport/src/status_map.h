@@ -1,23 +1,40 @@
 #pragma once
-// How DOS error numbers become file statuses.
+// Every decision of the record layer that turns a DOS error number into a
+// file status.
 
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
 
 namespace runsupport {
 
+// DOS errors up to 3 (file or path not found) say that a file is not
+// there, whatever other number DOS might have given.
+inline bool meansMissing(DosError error) { return error <= dos_error::PathNotFound; }
+
 // A failed open of an existing file for input.
 inline FileStatus inputOpenStatus(DosError error) {
-    if (error <= dos_error::PathNotFound) return "35";
-    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied) return "91";
-    return "97";
+    if (meansMissing(error)) return FileStatus::FileMissing;
+    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied) return FileStatus::Refused;
+    return FileStatus::OtherError;
+}
+
+// A failed read of an input file's first bytes at open.
+inline FileStatus headReadStatus(DosError error) {
+    return error == dos_error::AccessDenied || error >= dos_error::SharingViolation ? FileStatus::HeadLocked
+                                                                                     : FileStatus::OtherError;
 }
 
 // A failed create of an output file, or a failed transfer of a buffer.
 inline FileStatus transferStatus(DosError error) {
-    if (error <= dos_error::PathNotFound) return "92";
-    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied) return "91";
-    return "97";
+    if (meansMissing(error)) return FileStatus::NoDirectory;
+    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied) return FileStatus::Refused;
+    return FileStatus::OtherError;
+}
+
+// A failed look at, or hold of, a file that an output open is to replace:
+// access denied says the file may not be written.
+inline FileStatus replaceStatus(DosError error) {
+    return error == dos_error::AccessDenied ? FileStatus::NotWritable : transferStatus(error);
 }
 
 }  // namespace runsupport

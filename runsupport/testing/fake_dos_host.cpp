@@ -74,7 +74,7 @@ FakeDosHost::Handle* FakeDosHost::find(DosHandle handle) {
 }
 
 DosResult FakeDosHost::adopt(const std::string& normalised, bool writable) {
-    if (handles_.size() >= 20) return fail(dos_error::TooManyOpenFiles);
+    if (handles_.size() >= FileHandleLimit) return fail(dos_error::TooManyOpenFiles);
     const DosHandle h = nextHandle_++;
     handles_[h] = Handle{normalised, 0, writable};
     return DosResult::ok(h);

@@ -126,7 +126,7 @@ private:
     std::map<std::string, FakeFile> files_;
     std::set<std::string> directories_;
     std::map<DosHandle, Handle> handles_;
-    DosHandle nextHandle_ = 5;
+    DosHandle nextHandle_ = FirstFileHandle;
     Bytes deviceOutput_;
     Bytes tail_;
     std::string standardOutput_;

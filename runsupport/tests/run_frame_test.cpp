@@ -99,7 +99,7 @@ TEST_F(RunFrameTest, ParmAreaOfFreshProgramAfterShortTail) {
     runsupport::GetParmArea(area);
     EXPECT_EQ(Bytes(area.bytes.begin(), area.bytes.begin() + 6), (Bytes{0x00, 0x04, 0x20, 0x41, 0x42, 0x43}));
     EXPECT_EQ(Bytes(area.bytes.begin() + 6, area.bytes.end()), repeated(0, 123));
-    EXPECT_EQ(area.tailByte(2), 'A');
+    EXPECT_EQ(*area.tailFrom(2), 'A');
     EXPECT_EQ(area.length(), 4);
 }
 

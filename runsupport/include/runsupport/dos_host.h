@@ -22,6 +22,8 @@ inline constexpr DosError TooManyOpenFiles = 4;
 inline constexpr DosError AccessDenied = 5;
 inline constexpr DosError InvalidHandle = 6;
 inline constexpr DosError InsufficientMemory = 8;
+inline constexpr DosError InvalidAccessCode = 12;
+inline constexpr DosError SeekError = 25;
 inline constexpr DosError FileExists = 80;
 inline constexpr DosError GeneralFailure = 31;
 inline constexpr DosError SharingViolation = 32;
@@ -43,6 +45,15 @@ inline constexpr std::uint8_t SharingMask = 0x70;
 
 // Bit 7 of the device word of 4400h: the handle is a character device.
 inline constexpr std::uint16_t DeviceWordIsDevice = 0x0080;
+
+// The longest command tail the loader hands over (PSP offset 80h holds its
+// length, 81h to FFh the tail and its carriage return).
+inline constexpr std::size_t CommandTailLimit = 127;
+
+// Handles 0 to 4 belong to the standard devices under DOS; a program's files
+// get the handles from 5, and a program may hold 20 files at once.
+inline constexpr DosHandle FirstFileHandle = 5;
+inline constexpr std::size_t FileHandleLimit = 20;
 
 // Outcome of a DOS call: carry clear with a value in AX, or carry set with
 // the error number in AX.

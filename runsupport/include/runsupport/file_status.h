@@ -26,6 +26,55 @@ struct FileStatus {
     friend constexpr bool operator==(const FileStatus& a, const FileStatus& b) {
         return a.bytes[0] == b.bytes[0] && a.bytes[1] == b.bytes[1];
     }
+
+    // The statuses by name. The two characters are the system's own:
+    // programs and batch jobs know them, and a report shows them.
+    static const FileStatus Success;
+    static const FileStatus ShortRecord;   // read: shorter than the minimum, filled with blanks
+    static const FileStatus Noted;         // success of an option these programs do not use
+    static const FileStatus EndOfFile;
+    static const FileStatus ReadFailed;    // read: the buffer could not be filled
+    static const FileStatus DiskFull;      // write: fewer bytes taken than given
+    static const FileStatus FileMissing;   // open for input: the file or its directory is missing
+    static const FileStatus NotWritable;   // open for output: the file may not be written
+    static const FileStatus LockedByClose;
+    static const FileStatus Unusable;      // open: the name, kind, length or header
+    static const FileStatus AlreadyOpen;
+    static const FileStatus NotOpen;       // close
+    static const FileStatus BadLength;     // write: the length is out of range
+    static const FileStatus PastTheEnd;    // read after the end or after a failed read
+    static const FileStatus NoInput;       // read: not open for input
+    static const FileStatus NoOutput;      // write: not open for output
+    static const FileStatus Refused;       // access denied, too many open files
+    static const FileStatus NoDirectory;   // the directory is missing, or a DOS error up to 3
+    static const FileStatus NoMemory;      // no memory for the buffer
+    static const FileStatus OtherError;
+    static const FileStatus ForeignFile;   // a capital letter and 0x1A: a file of another kind
+    static const FileStatus HeadLocked;    // the first bytes could not be read: denied or locked
 };
+
+inline constexpr FileStatus FileStatus::Success{"00"};
+inline constexpr FileStatus FileStatus::ShortRecord{"04"};
+inline constexpr FileStatus FileStatus::Noted{"07"};
+inline constexpr FileStatus FileStatus::EndOfFile{"10"};
+inline constexpr FileStatus FileStatus::ReadFailed{"30"};
+inline constexpr FileStatus FileStatus::DiskFull{"34"};
+inline constexpr FileStatus FileStatus::FileMissing{"35"};
+inline constexpr FileStatus FileStatus::NotWritable{"37"};
+inline constexpr FileStatus FileStatus::LockedByClose{"38"};
+inline constexpr FileStatus FileStatus::Unusable{"39"};
+inline constexpr FileStatus FileStatus::AlreadyOpen{"41"};
+inline constexpr FileStatus FileStatus::NotOpen{"42"};
+inline constexpr FileStatus FileStatus::BadLength{"44"};
+inline constexpr FileStatus FileStatus::PastTheEnd{"46"};
+inline constexpr FileStatus FileStatus::NoInput{"47"};
+inline constexpr FileStatus FileStatus::NoOutput{"48"};
+inline constexpr FileStatus FileStatus::Refused{"91"};
+inline constexpr FileStatus FileStatus::NoDirectory{"92"};
+inline constexpr FileStatus FileStatus::NoMemory{"96"};
+inline constexpr FileStatus FileStatus::OtherError{"97"};
+inline constexpr FileStatus FileStatus::ForeignFile{"9I"};
+inline constexpr FileStatus FileStatus::HeadLocked{"9L"};
+
 
 }  // namespace runsupport

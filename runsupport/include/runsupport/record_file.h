@@ -12,6 +12,7 @@
 #include "runsupport/file_status.h"
 #include "runsupport/record_name.h"
 #include "runsupport/run_frame.h"
+#include "runsupport/text_bytes.h"
 
 namespace runsupport {
 
@@ -51,7 +52,7 @@ public:
 
     // Filled by the program before open; the name ends at the first byte
     // that cannot belong to it.
-    std::array<std::uint8_t, 16> name{};
+    NameField name{};
     // Left by every operation.
     FileStatus status;
 
@@ -92,7 +93,7 @@ protected:
         return record;
     }
     void delivered() {
-        status = FileStatus{"00"};
+        status = FileStatus::Success;
         ExceptionIndicator = 0;
     }
     [[nodiscard]] std::uint8_t* recordArea() { return area_.data(); }
@@ -107,17 +108,17 @@ protected:
     std::uint8_t* lineInPlace(std::size_t length) {
         if (!linesInPlace_ || recordLength_ != length || (pending_ != LineEnd::None && pending_ != LineEnd::CR) ||
             length + 2 >= static_cast<std::size_t>(bufferSize_ - fill_) ||
-            (parsed_.kind == RecordKind::n && area_[length - 1] == 0x20)) {
+            (parsed_.kind == RecordKind::n && area_[length - 1] == text::Blank)) {
             return nullptr;
         }
         std::uint8_t* out = buffer_ + fill_;
-        if (pending_ == LineEnd::CR) *out++ = 0x0A;
+        if (pending_ == LineEnd::CR) *out++ = text::LineFeed;
         return out;
     }
     // The line whose record bytes end at `end` is in the buffer: its CR
     // follows, and the write is done.
     void lineWritten(std::uint8_t* end) {
-        *end++ = 0x0D;
+        *end++ = text::CarriageReturn;
         fill_ = static_cast<std::uint16_t>(end - buffer_);
         pending_ = LineEnd::CR;
         delivered();
@@ -161,15 +162,15 @@ private:
     void writeTextRecord(std::uint16_t length);
     void writeTabbed(const std::uint8_t* bytes, std::uint16_t count);
     void passToDevice();
+    void completeOutput();
     [[nodiscard]] bool hasWriteFailure() const { return writeFailure_.bytes[0] != 0; }
-    static std::uint8_t lineEndByte(LineEnd end) { return end == LineEnd::FF ? 0x0C : 0x0A; }
+    static std::uint8_t lineEndByte(LineEnd end) { return end == LineEnd::FF ? text::FormFeed : text::LineFeed; }
 
     std::span<std::uint8_t> area_;
     std::uint16_t minimumLength_;
 
     ParsedName parsed_{};
     State state_ = State::Closed;
-    OpenMode mode_ = OpenMode::Input;
     bool onDevice_ = false;
     bool lockedByClose_ = false;
     bool readFailed_ = false;

@@ -34,6 +34,19 @@ struct ParsedName {
     std::uint16_t bufferSize = 0;    // bytes, when given; 0 asks for the small default
 };
 
+using NameField = std::array<std::uint8_t, 16>;
+
+// Puts a literal into a name field from byte `at` (counted from 0): the
+// programs build their names from literals and key bytes side by side.
+template <std::size_t N>
+void placeInName(NameField& field, std::size_t at, const char (&literal)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) field[at + i] = static_cast<std::uint8_t>(literal[i]);
+}
+// Puts `count` bytes into a name field from byte `at`, whatever they hold.
+inline void placeInName(NameField& field, std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) field[at + i] = bytes[i];
+}
+
 // Parses `field`, followed by an implied NUL. `currentDrive` is the upper-case
 // letter used when the name names no drive. Gives "00" or "39".
 FileStatus parseRecordName(const std::array<std::uint8_t, 16>& field, std::uint8_t currentDrive,

@@ -15,8 +15,11 @@ struct ParmArea {
     std::array<std::uint8_t, 129> bytes{};
 
     [[nodiscard]] std::uint8_t length() const { return bytes[1]; }
-    // Tail byte k, counted from 1, lies at offset k + 1.
-    [[nodiscard]] std::uint8_t tailByte(unsigned k) const { return bytes[k + 1]; }
+    // Tail byte k, counted from 1, lies at offset k + 1: a program takes its
+    // fields from there (the key from tail byte 2, say) and may work on them
+    // in place.
+    [[nodiscard]] std::uint8_t* tailFrom(unsigned k) { return bytes.data() + k + 1; }
+    [[nodiscard]] const std::uint8_t* tailFrom(unsigned k) const { return bytes.data() + k + 1; }
 };
 
 // The program's result; its low 8 bits become the exit status.

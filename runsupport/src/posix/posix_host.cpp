@@ -20,8 +20,6 @@ namespace posix {
 namespace {
 
 constexpr int WriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr DosError InvalidAccessCode = 12;
-constexpr DosError SeekError = 25;
 constexpr std::uint16_t DriveC = 2;  // device word of a file on drive C
 // Tries of an output open whose file is replaced between the look at it
 // and the open; more than a few means something keeps changing it.
@@ -89,7 +87,7 @@ int aboveStandardHandles(int fd) {
 }  // namespace
 
 PosixHost::PosixHost(std::span<const std::uint8_t> tail, SystemCalls calls) : calls_(calls) {
-    tailLength_ = std::min(tail.size(), TailLimit);
+    tailLength_ = std::min(tail.size(), CommandTailLimit);
     std::copy_n(tail.begin(), tailLength_, tail_.begin());
 }
 
@@ -112,7 +110,7 @@ DosResult PosixHost::open(const char* path, std::uint8_t access) {
     case dos_access::Read: flags = O_RDONLY; break;
     case dos_access::Write: flags = O_WRONLY; break;
     case dos_access::ReadWrite: flags = O_RDWR; break;
-    default: return fail(InvalidAccessCode);
+    default: return fail(dos_error::InvalidAccessCode);
     }
     const Links links = isInputOpen(access) ? Links::Follow : Links::Trusted;
     const HostPath* where = nullptr;
@@ -263,12 +261,12 @@ DosResult PosixHost::adopt(int fd, const struct stat& st, bool checkReadOnly, in
     slot->stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
     slot->device = isDevice(st.st_mode);
     slot->modified = st.st_mtim;
-    return DosResult::ok(static_cast<DosHandle>(slot - handles_.begin() + FirstHandle));
+    return DosResult::ok(static_cast<DosHandle>(slot - handles_.begin() + FirstFileHandle));
 }
 
 PosixHost::OpenHandle* PosixHost::find(DosHandle handle) {
-    if (handle < FirstHandle || handle - std::size_t{FirstHandle} >= handles_.size()) return nullptr;
-    OpenHandle& h = handles_[handle - std::size_t{FirstHandle}];
+    if (handle < FirstFileHandle || handle - std::size_t{FirstFileHandle} >= handles_.size()) return nullptr;
+    OpenHandle& h = handles_[handle - std::size_t{FirstFileHandle}];
     return h.fd < 0 ? nullptr : &h;
 }
 
@@ -319,7 +317,7 @@ DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16
     std::uint16_t done = 0;
     const std::uint64_t keptFrom = h.streamOffset - h.lastRead.size();
     if (h.position < h.streamOffset) {
-        if (h.position < keptFrom) return fail(SeekError);  // the bytes are gone
+        if (h.position < keptFrom) return fail(dos_error::SeekError);  // the bytes are gone
         const std::size_t from = h.position - keptFrom;
         const std::size_t n = std::min<std::size_t>(count, h.lastRead.size() - from);
         std::memcpy(buffer, h.lastRead.data() + from, n);
@@ -423,9 +421,9 @@ std::size_t PosixHost::hostFileName(const char* path, char* out, std::size_t cap
 
 std::vector<std::uint8_t> commandTailOf(int argc, char** argv) {
     std::vector<std::uint8_t> tail;
-    for (int i = 1; i < argc && tail.size() < PosixHost::TailLimit; ++i) {
+    for (int i = 1; i < argc && tail.size() < CommandTailLimit; ++i) {
         tail.push_back(' ');
-        for (const char* p = argv[i]; *p != '\0' && tail.size() < PosixHost::TailLimit; ++p) {
+        for (const char* p = argv[i]; *p != '\0' && tail.size() < CommandTailLimit; ++p) {
             tail.push_back(static_cast<std::uint8_t>(*p));
         }
     }

@@ -34,14 +34,9 @@ struct SystemCalls {
 
 class PosixHost final : public DosHost {
 public:
-    static constexpr std::size_t TailLimit = 127;
     // What one system call reads of a regular input file: the DOS reads,
     // a buffer of the record layer each, are served from it.
     static constexpr std::size_t ReadAheadSize = 128 * 1024;
-    // As many handles as a DOS program may hold; the first is handle 5, as
-    // 0 to 4 belong to the standard devices under DOS.
-    static constexpr std::size_t HandleLimit = 20;
-    static constexpr DosHandle FirstHandle = 5;
 
     // The tail is taken as it is, cut at 127 bytes.
     explicit PosixHost(std::span<const std::uint8_t> tail, SystemCalls calls = {});
@@ -93,9 +88,9 @@ private:
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 
-    std::array<std::uint8_t, TailLimit> tail_{};
+    std::array<std::uint8_t, CommandTailLimit> tail_{};
     std::size_t tailLength_ = 0;
-    std::array<OpenHandle, HandleLimit> handles_{};
+    std::array<OpenHandle, FileHandleLimit> handles_{};
     PathResolver paths_;
     SystemCalls calls_;
     // The bytes read ahead, for one input file at a time: `length` bytes of

@@ -15,6 +15,8 @@ namespace {
 constexpr int LinkLimit = 40;
 // What a resolver keeps: the last few paths, enough for the files of a run.
 constexpr std::size_t ResolvedLimit = 8;
+// Bytes of directory entries asked for at a time.
+constexpr std::size_t DirectoryPiece = 64 * 1024;
 // The f_type of the process file system, whose links stand for open files
 // and cannot be read as paths.
 constexpr long ProcSuperMagic = 0x9fa0;
@@ -190,15 +192,21 @@ std::string PathResolver::spellingIn(int directory, const std::string& directory
         if (known.directory == directoryName && known.name == given) return known.found;
     }
     std::string best;
-    const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view candidate(entry->d_name);
-            if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    const UniqueFd listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.valid()) {
+        // The entries in large pieces, straight from the system: a directory
+        // of many thousand names is read in as few calls as it can be.
+        std::vector<char> entries(DirectoryPiece);
+        for (;;) {
+            const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+                const std::string_view candidate(entry->d_name);
+                if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+                at += entry->d_reclen;
+            }
         }
-        ::closedir(dir);
-    } else if (fd >= 0) {
-        ::close(fd);
     }
     spellings_.push_back({directoryName, given, best});
     return best;

@@ -18,7 +18,7 @@ std::wstring_view tailText(std::wstring_view commandLine) {
     return commandLine.substr(nameEnd);
 }
 
-std::size_t oemTail(std::wstring_view text, std::span<std::uint8_t, TailLimit> out) {
+std::size_t oemTail(std::wstring_view text, std::span<std::uint8_t, CommandTailLimit> out) {
     if (text.empty()) return 0;
     // The whole text is converted first: the code page decides how many
     // bytes a character takes, and a conversion into a buffer that is too

@@ -10,7 +10,6 @@
 
 namespace runsupport::win32 {
 
-inline constexpr std::size_t TailLimit = 127;
 
 // The text after the program name, its separating blank first. The name is
 // skipped as the C run-time library skips it: a name that begins with a
@@ -19,6 +18,6 @@ inline constexpr std::size_t TailLimit = 127;
 std::wstring_view tailText(std::wstring_view commandLine);
 
 // `text` in the OEM code page, cut to the tail limit; returns the byte count.
-std::size_t oemTail(std::wstring_view text, std::span<std::uint8_t, TailLimit> out);
+std::size_t oemTail(std::wstring_view text, std::span<std::uint8_t, CommandTailLimit> out);
 
 }  // namespace runsupport::win32

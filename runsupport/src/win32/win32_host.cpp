@@ -14,8 +14,6 @@ namespace runsupport {
 namespace win32 {
 namespace {
 
-constexpr DosError InvalidAccessCode = 12;
-constexpr DosError SeekError = 25;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Where a transfer at `position` + `done` starts, for a positioned
@@ -78,7 +76,7 @@ DosResult Win32Host::open(const char* path, std::uint8_t access) {
     case dos_access::Read: desired = GENERIC_READ; break;
     case dos_access::Write: desired = GENERIC_WRITE; break;
     case dos_access::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
-    default: return fail(InvalidAccessCode);
+    default: return fail(dos_error::InvalidAccessCode);
     }
     DWORD share = 0;
     switch (access & dos_access::SharingMask) {
@@ -87,7 +85,7 @@ DosResult Win32Host::open(const char* path, std::uint8_t access) {
     case dos_access::DenyWrite: share = FILE_SHARE_READ; break;
     case dos_access::DenyRead: share = FILE_SHARE_WRITE; break;
     case dos_access::DenyNone: share = ShareAll; break;
-    default: return fail(InvalidAccessCode);
+    default: return fail(dos_error::InvalidAccessCode);
     }
     return openFile(path, desired, share, OPEN_EXISTING, false);
 }
@@ -144,7 +142,7 @@ DosResult Win32Host::openFile(const char* path, DWORD access, DWORD share, DWORD
     slot->stream = type != FILE_TYPE_DISK;
     slot->device = type == FILE_TYPE_CHAR;
     slot->drive = driveNumber(path, drive);
-    return DosResult::ok(static_cast<DosHandle>(slot - handles_.begin() + FirstHandle));
+    return DosResult::ok(static_cast<DosHandle>(slot - handles_.begin() + FirstFileHandle));
 }
 
 DosResult Win32Host::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
@@ -176,7 +174,7 @@ DosResult Win32Host::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16
     std::uint16_t done = 0;
     const std::uint32_t keptFrom = h.streamOffset - static_cast<std::uint32_t>(h.lastRead.size());
     if (h.position < h.streamOffset) {
-        if (h.position < keptFrom) return fail(SeekError);  // the bytes are gone
+        if (h.position < keptFrom) return fail(dos_error::SeekError);  // the bytes are gone
         const std::size_t from = h.position - keptFrom;
         const std::size_t n = std::min<std::size_t>(count, h.lastRead.size() - from);
         std::memcpy(buffer, h.lastRead.data() + from, n);
@@ -303,8 +301,8 @@ DosResult Win32Host::fail(DosError error) {
 DosResult Win32Host::failWin32(DWORD error) { return fail(dosErrorFromWin32(error)); }
 
 Win32Host::OpenHandle* Win32Host::find(DosHandle handle) {
-    if (handle < FirstHandle || handle - std::size_t{FirstHandle} >= handles_.size()) return nullptr;
-    OpenHandle& h = handles_[handle - std::size_t{FirstHandle}];
+    if (handle < FirstFileHandle || handle - std::size_t{FirstFileHandle} >= handles_.size()) return nullptr;
+    OpenHandle& h = handles_[handle - std::size_t{FirstFileHandle}];
     return h.handle == INVALID_HANDLE_VALUE ? nullptr : &h;
 }
 

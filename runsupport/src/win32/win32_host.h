@@ -46,10 +46,6 @@ public:
     std::uint32_t codeOffset(const void* address) override;
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
 
-    // As many handles as a DOS program may hold; the first is handle 5, as
-    // 0 to 4 belong to the standard devices under DOS.
-    static constexpr std::size_t HandleLimit = 20;
-    static constexpr DosHandle FirstHandle = 5;
 
 private:
     // An open file. Only disk files can be positioned: the others (pipes,
@@ -72,9 +68,9 @@ private:
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 
-    std::array<std::uint8_t, TailLimit> tail_{};
+    std::array<std::uint8_t, CommandTailLimit> tail_{};
     std::size_t tailLength_ = 0;
-    std::array<OpenHandle, HandleLimit> handles_{};
+    std::array<OpenHandle, FileHandleLimit> handles_{};
     DosError lastError_ = dos_error::None;
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 using runsupport::win32::oemTail;
 using runsupport::win32::tailText;
-using runsupport::win32::TailLimit;
+using runsupport::CommandTailLimit;
 using runsupport::win32::Win32Host;
 
 TEST(TailText, KeepsEverythingAfterTheProgramName) {
@@ -45,7 +45,7 @@ TEST(TailText, KeepsEverythingAfterTheProgramName) {
 }
 
 std::string oem(std::wstring_view text) {
-    std::array<std::uint8_t, TailLimit> out{};
+    std::array<std::uint8_t, CommandTailLimit> out{};
     const std::size_t n = oemTail(text, out);
     return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
 }
