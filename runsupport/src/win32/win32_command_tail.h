@@ -8,8 +8,9 @@
 #include <span>
 #include <string_view>
 
-namespace runsupport::win32 {
+#include "runsupport/dos_host.h"
 
+namespace runsupport::win32 {
 
 // The text after the program name, its separating blank first. The name is
 // skipped as the C run-time library skips it: a name that begins with a
