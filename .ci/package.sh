@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the packages as a user meets them: builds the default preset if
-# needed, checks the manual pages, makes the Debian package, installs it
-# with apt-get, runs KESTAV1 and KESTAV0 from PATH on the bundled example,
-# finds the manual pages with man, removes the package and checks that its
-# files are gone. With a Windows build in build/windows, also makes its zip.
+# needed, checks the manual pages, makes the Debian package and has lintian
+# check it, installs it with apt-get, runs the three programs from PATH on
+# the bundled example, finds the manual pages with man, removes the package
+# and checks that nothing of it is left. With a Windows build in
+# build/windows, also makes its zip.
 # Run as root: it installs and removes the package kestav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +16,9 @@ fail() {
 }
 
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and removes the package)"
-# file and dpkg-shlibdeps for CPack's dependency list; man and groff for the pages.
-scripts/ensure-tools.sh file dpkg-dev man-db groff-base
+# file and dpkg-shlibdeps for CPack's dependency list; man and groff for the
+# pages; lintian for Debian's policy checks.
+scripts/ensure-tools.sh file dpkg-dev man-db groff-base lintian
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build="$root/build/default"
@@ -35,7 +37,7 @@ no_warnings() {
 }
 
 echo "== manual pages"
-for page in kestav1 kestav0; do
+for page in kestav1 kestav0 kestavshow; do
   file="$build/man/$page.1"
   grep -q "^\.TH ${page^^} 1 .*\"kestav $version\"" "$file" || fail "$file does not show version $version"
   no_warnings "groff on $page.1" groff -ww -man -z "$file"
@@ -51,7 +53,10 @@ deb="$build/kestav_${version}_${arch}.deb"
 dpkg-deb --field "$deb" Package Version Architecture Section Priority Maintainer
 [ "$(dpkg-deb --field "$deb" Section)" = utils ] || fail "section is not utils"
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "package version is not $version"
+[ "$(dpkg-deb --field "$deb" Priority)" = optional ] || fail "priority is not optional"
 [ -n "$(dpkg-deb --field "$deb" Maintainer)" ] || fail "no maintainer"
+maintainer=$(sed -n 's/^KESTAV_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+[ "$(dpkg-deb --field "$deb" Maintainer)" = "$maintainer" ] || fail "the maintainer is not KESTAV_PACKAGE_MAINTAINER ($maintainer)"
 # Depends lists what the programs load: nothing when they are linked
 # statically, the C and C++ run-time libraries otherwise.
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -61,6 +66,36 @@ if readelf --dynamic "$build/listbuild/KESTAV1" | grep -q NEEDED; then
 else
   [ -z "$depends" ] || fail "statically linked programs, but Depends is '$depends'"
 fi
+
+contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
+for member in ./usr/share/doc/kestav/copyright ./usr/share/doc/kestav/changelog.gz \
+              ./usr/share/man/man1/kestavshow.1.gz ./usr/bin/kestavshow; do
+  grep -qx -- "$member" <<<"$contents" || fail "$member is not in the package"
+done
+! grep -q '^\./usr/share/man/.*\.1$' <<<"$contents" || fail "a manual page is not compressed"
+! grep -qx './usr/share/doc/kestav/LICENSE' <<<"$contents" || fail "the licence is not only in the copyright file"
+unpacked=$(mktemp -d)
+dpkg-deb --extract "$deb" "$unpacked"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$unpacked/usr/share/doc/kestav/copyright" || fail "the copyright file is not in the machine-readable format"
+zcat "$unpacked/usr/share/doc/kestav/changelog.gz" | head -n 1 | grep -q "^kestav ($version) " ||
+  fail "changelog.gz does not begin with version $version"
+for program in KESTAV1 KESTAV0 kestavshow; do
+  file "$unpacked/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
+  ! readelf --section-headers "$unpacked/usr/bin/$program" | grep -q ' \.comment ' || fail "$program keeps .comment"
+done
+rm -rf "$unpacked"
+
+echo "== lintian"
+# Errors and warnings fail; informational and pedantic tags are shown too.
+# The tags the package overrides are listed with the reason it gives.
+not_root_warning='^running with root privileges is not recommended!$'
+status=0
+report=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) || status=$?
+grep -v "$not_root_warning" <<<"$report" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings (exit status $status)"
+echo "lintian: no error, no warning; overridden:"
+{ lintian --show-overrides "$deb" 2>&1 || true; } | grep -v "$not_root_warning" | grep -v '^N:' || true
 
 export DEBIAN_FRONTEND=noninteractive
 installed() { [ "$(dpkg-query -W -f='${Status}' kestav 2>/dev/null)" = "install ok installed" ]; }
@@ -78,9 +113,14 @@ chmod 644 "$scratch/$(basename "$deb")"
 apt-get install -y -qq "$scratch/$(basename "$deb")" >/dev/null
 installed || fail "the package did not install"
 mapfile -t files < <(dpkg-query -L kestav)
-echo "installed: $(command -v KESTAV1) $(command -v KESTAV0)"
-[ "$(command -v KESTAV1)" = /usr/bin/KESTAV1 ] || fail "KESTAV1 is not /usr/bin/KESTAV1"
-[ "$(command -v KESTAV0)" = /usr/bin/KESTAV0 ] || fail "KESTAV0 is not /usr/bin/KESTAV0"
+echo "installed: $(command -v KESTAV1) $(command -v KESTAV0) $(command -v kestavshow)"
+for program in KESTAV1 KESTAV0 kestavshow; do
+  [ "$(command -v $program)" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
+  shown=$($program --version) || fail "$program --version ended with $?"
+  [ "$shown" = "$program $version" ] || fail "$program --version printed '$shown'"
+  $program --help | head -n 1 | grep -q "^Usage: $program " || fail "$program --help prints no usage"
+  echo "$program --version: $shown"
+done
 [ "$(readlink /usr/bin/kestav1)" = KESTAV1 ] || fail "kestav1 does not point at KESTAV1"
 [ "$(readlink /usr/bin/kestav0)" = KESTAV0 ] || fail "kestav0 does not point at KESTAV0"
 
@@ -128,6 +168,20 @@ output=$(KESTAV0 XYZ hello 2>&1) || status=$?
 cmp expected.xyz kestavl.xyz || fail "kestavl.xyz differs from the expected entry"
 echo "KESTAV0 XYZ hello: status 0, kestavl.xyz $(wc -c <kestavl.xyz) bytes as expected"
 
+# The viewer shows both files, and writes nothing.
+before=$(ls -l --time-style=full-iso)
+shown=$(kestavshow ABC) || fail "kestavshow ABC ended with $?"
+expected=$(printf '%s\t%s\n' 'C:\PICS\CAT.GIF' CAT.GIF 'C:\PICS\HOLIDAY\BEACH.GIF' BEACH.GIF \
+                               'C:\DOCS\LOGO.GIF' LOGO.GIF C:LOGO.GIF C:LOGO.GIF)
+[ "$shown" = "$expected" ] || fail "kestavshow ABC printed:"$'\n'"$shown"
+shown=$(kestavshow XYZ) || fail "kestavshow XYZ ended with $?"
+[ "$shown" = " hello" ] || fail "kestavshow XYZ printed '$shown'"
+status=0
+kestavshow FLISTABC.WRK >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "kestavshow on the scan file ended with $status, not 2"
+[ "$(ls -l --time-style=full-iso)" = "$before" ] || fail "kestavshow changed the directory"
+echo "kestavshow ABC: the four paths; kestavshow XYZ: ' hello'; the scan file: status 2"
+
 # The lower-case name runs the same program.
 rm kestavl.abc
 status=0
@@ -137,9 +191,9 @@ echo "kestav1 ABC: status 4"
 cd "$root"
 
 echo "== installed manual pages"
-for page in kestav1 kestav0; do
+for page in kestav1 kestav0 kestavshow KESTAV1 KESTAV0; do
   where=$(man -w "$page") || fail "man -w $page finds no page"
-  [ "$where" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page gives $where"
+  [ "$(readlink -f "$where")" = "/usr/share/man/man1/${page,,}.1.gz" ] || fail "man -w $page gives $where"
   no_warnings "man $page" env MANWIDTH=80 man --warnings "$page"
   echo "man -w $page: $where"
 done
@@ -147,10 +201,15 @@ done
 echo "== removal"
 apt-get remove -y -qq kestav >/dev/null
 ! installed || fail "the package is still installed"
+[ -z "$(dpkg-query -W -f='${Status}' kestav 2>/dev/null | grep -v 'not-installed')" ] ||
+  fail "dpkg still knows kestav: $(dpkg-query -W -f='${Status}' kestav)"
+# Every file and link of the package is gone, and so is every directory of
+# its own; directories that other packages share (/usr/bin) stay.
 for f in "${files[@]}"; do
-  case "$f" in
-    /usr/share/doc/kestav*|/usr/bin/*|/usr/share/man/man1/*) [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after removal" ;;
-  esac
+  if [ -L "$f" ] || { [ -e "$f" ] && [ ! -d "$f" ]; }; then fail "$f is left after removal"; fi
+done
+for dir in /usr/share/doc/kestav /usr/share/doc/kestav/docs /usr/share/doc/kestav/examples; do
+  [ ! -e "$dir" ] || fail "$dir is left after removal"
 done
 echo "removed: no file of the package is left"
 
@@ -165,7 +224,7 @@ if [ -n "$(find "$windows" -name KESTAV1.exe 2>/dev/null)" ] && [ -n "$(find "$w
   [ -f "$zip" ] || fail "cpack made no $zip"
   contents=$(cmake -E tar tf "$zip")
   echo "$contents"
-  for member in bin/KESTAV1.exe bin/KESTAV0.exe README.md docs/file-formats.md; do
+  for member in bin/KESTAV1.exe bin/KESTAV0.exe bin/kestavshow.exe README.md LICENSE docs/file-formats.md; do
     grep -qx "kestav-$version-win64/$member" <<<"$contents" || fail "$member is not in $zip"
   done
 fi

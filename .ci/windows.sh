@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Continuous integration for the 64-bit Windows build: cross-compiles both
+# Continuous integration for the 64-bit Windows build: cross-compiles the
 # programs and the tests with Debian's mingw-w64 and runs the tests under
 # Wine. Installs what a fresh Debian 12 machine lacks when run as root.
 set -euo pipefail
@@ -30,7 +30,8 @@ cmake --preset windows
 cmake --build --preset windows
 
 # The programs must run on a bare Windows: no DLL beyond the system's.
-for program in build/windows/listbuild/KESTAV1.exe build/windows/entrywrite/KESTAV0.exe; do
+for program in build/windows/listbuild/KESTAV1.exe build/windows/entrywrite/KESTAV0.exe \
+               build/windows/listshow/kestavshow.exe; do
   unexpected=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' |
                grep -viE '^(kernel32|msvcrt|ucrtbase|api-ms-win-.*|advapi32|user32|ntdll)\.dll$' || true)
   if [ -n "$unexpected" ]; then

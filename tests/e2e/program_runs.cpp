@@ -68,6 +68,11 @@ const std::filesystem::path& entryWriterProgram() {
     return program;
 }
 
+const std::filesystem::path& listShowProgram() {
+    static const std::filesystem::path program{KESTAVSHOW_PROGRAM};
+    return program;
+}
+
 ::testing::AssertionResult quietRun(const RunResult& run, int exitStatus) {
     if (run.exitStatus != exitStatus) {
         return ::testing::AssertionFailure() << "exit status " << run.exitStatus << ", expected "

@@ -1,5 +1,5 @@
 #pragma once
-// The two built programs and what a finished run of them must look like.
+// The built programs and what a finished run of them must look like.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@ namespace e2e {
 // The programs under test; their paths come from the build.
 const std::filesystem::path& listBuilderProgram();  // KESTAV1
 const std::filesystem::path& entryWriterProgram();  // KESTAV0
+const std::filesystem::path& listShowProgram();     // kestavshow
 
 // A run that ended normally: the exit status, and nothing at all on
 // standard output or standard error.

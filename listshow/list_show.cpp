@@ -1,0 +1,244 @@
+#include "list_show.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "list_argument.h"
+#include "runsupport/dos_host.h"
+#include "runsupport/record_file.h"
+#include "runsupport/run_frame.h"
+#include "text_output.h"
+#include "unscramble.h"
+
+namespace listshow {
+namespace {
+
+using runsupport::CloseOption;
+using runsupport::FileStatus;
+using runsupport::OpenMode;
+using runsupport::RecordFile;
+
+constexpr std::uint8_t CarriageReturn = 0x0D;
+constexpr std::uint8_t LineFeed = 0x0A;
+constexpr std::uint8_t EndOfFileByte = 0x1A;
+constexpr std::uint8_t Tab = 0x09;
+
+// A list of KESTAV1 is a run of pairs: the 66-byte path record, CR, LF, the
+// 66-byte name record, CR, then LF before the next pair or 0x1A at the end.
+// Read as records of 136 bytes, each pair is one record.
+constexpr std::uint16_t ListRecordSize = 66;
+constexpr std::uint16_t PairSize = 2 * (ListRecordSize + 2);
+constexpr std::size_t NameRecordAt = ListRecordSize + 2;
+// An entry of KESTAV0 is the 63-byte scrambled record, CR and 0x1A: read as
+// records of 136 bytes it is one short record ("04").
+constexpr std::uint16_t EntrySize = entrywrite::EntryTextLength + 2;
+
+constexpr std::string_view Usage =
+    "name one list file: kestavshow KEY or kestavshow FILE (kestavshow --help tells more)";
+
+// The record bytes without the NUL bytes that fill them up.
+std::span<const std::uint8_t> withoutPadding(std::span<const std::uint8_t> record) {
+    std::size_t n = record.size();
+    while (n > 0 && record[n - 1] == 0) --n;
+    return record.first(n);
+}
+
+// The program's own data, for the whole run.
+struct ListShow {
+    runsupport::ParmArea Parm;
+    std::array<std::uint8_t, PairSize> PairRecord{};
+    std::array<std::uint8_t, EntrySize> EntryRecord{};
+    RecordFile PairFile{PairRecord, PairSize};
+    RecordFile EntryFile{EntryRecord, EntrySize};
+    FileStatus ShowStatus;
+    std::uint32_t PairCount = 0;
+    TextOutput Out{TextOutput::Stream::Output};
+    TextOutput Err{TextOutput::Stream::Error};
+    std::span<const std::uint8_t> Argument;
+
+    [[noreturn]] void run();
+    void openOrStop(RecordFile& file);
+    bool showPairs(bool print);
+    void showEntry();
+    [[nodiscard]] bool pairLaidOut() const;
+
+    [[noreturn]] void stop(std::uint8_t status);
+    [[noreturn]] void notAName();
+    void beginMessage(const RecordFile& file);
+    [[noreturn]] void unreadable(const RecordFile& file);
+    [[noreturn]] void otherShape(const RecordFile& file, std::string_view why);
+    [[noreturn]] void otherShapeAtPair(std::string_view why);
+};
+
+[[noreturn]] void ListShow::stop(std::uint8_t status) {
+    Out.flush();
+    Err.flush();
+    runsupport::ReturnCode = status;
+    runsupport::EndRun();
+}
+
+[[noreturn]] void ListShow::notAName() {
+    Err.put("kestavshow: ");
+    Err.putShown(Argument);
+    Err.put(": not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)\n");
+    stop(exit_status::Unreadable);
+}
+
+// "kestavshow: <host file name>: "
+void ListShow::beginMessage(const RecordFile& file) {
+    Err.put("kestavshow: ");
+    std::array<char, 96> name{};
+    const std::size_t length = runsupport::host().hostFileName(file.dosPath(), name.data(), name.size());
+    Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), length));
+    Err.put(": ");
+}
+
+[[noreturn]] void ListShow::unreadable(const RecordFile& file) {
+    beginMessage(file);
+    if (file.status == FileStatus{"35"}) {
+        Err.put("no such file\n");
+    } else {
+        Err.put("cannot be read (file status ");
+        Err.put(file.status.bytes[0]);
+        Err.put(file.status.bytes[1]);
+        Err.put(")\n");
+    }
+    stop(exit_status::Unreadable);
+}
+
+[[noreturn]] void ListShow::otherShape(const RecordFile& file, std::string_view why) {
+    beginMessage(file);
+    Err.put("not a list of KESTAV1 or an entry of KESTAV0: ");
+    Err.put(why);
+    Err.put("\n");
+    stop(exit_status::OtherShape);
+}
+
+// The same, naming the pair (counted from 1) and its bytes.
+[[noreturn]] void ListShow::otherShapeAtPair(std::string_view why) {
+    beginMessage(PairFile);
+    Err.put("not a list of KESTAV1 or an entry of KESTAV0: pair ");
+    Err.putNumber(PairCount + 1);
+    Err.put(" (bytes ");
+    Err.putNumber(PairCount * PairSize);
+    Err.put(" to ");
+    Err.putNumber(PairCount * PairSize + PairSize - 1);
+    Err.put(") ");
+    Err.put(why);
+    Err.put("\n");
+    stop(exit_status::OtherShape);
+}
+
+void ListShow::openOrStop(RecordFile& file) {
+    file.open(OpenMode::Input);
+    ShowStatus = file.status;
+    if (ShowStatus == FileStatus{"00"}) return;
+    if (ShowStatus == FileStatus{"39"}) notAName();  // a name the record layer cannot parse
+    // A capital letter and 0x1A begin the files of other programs; the
+    // record layer refuses them, and so do KESTAV1 and KESTAV0.
+    if (ShowStatus == FileStatus{"9I"}) otherShape(file, "it begins with a capital letter and 0x1A");
+    unreadable(file);
+}
+
+bool ListShow::pairLaidOut() const {
+    return PairRecord[ListRecordSize] == CarriageReturn && PairRecord[ListRecordSize + 1] == LineFeed &&
+           PairRecord[PairSize - 2] == CarriageReturn &&
+           (PairRecord[PairSize - 1] == LineFeed || PairRecord[PairSize - 1] == EndOfFileByte);
+}
+
+// Walks the whole list: every record a laid-out pair, the last one ended by
+// 0x1A, nothing after it. Prints a line for each pair when `print` is set.
+// Gives false when the file is not made of pairs at all: its first record is
+// short.
+bool ListShow::showPairs(bool print) {
+    openOrStop(PairFile);
+    PairCount = 0;
+    bool ended = false;  // the last pair read ended with 0x1A
+    for (;;) {
+        PairFile.read();
+        ShowStatus = PairFile.status;
+        if (ShowStatus.atEnd()) break;
+        if (ShowStatus == FileStatus{"04"}) {
+            if (PairCount == 0) {
+                PairFile.close(CloseOption::Close);
+                return false;
+            }
+            otherShapeAtPair("is cut short");
+        }
+        if (!ShowStatus.successful()) unreadable(PairFile);
+        if (ended) otherShapeAtPair("follows the end-of-file byte 0x1A");
+        if (!pairLaidOut()) otherShapeAtPair("has no CR, LF or 0x1A where a list has them");
+        ended = PairRecord[PairSize - 1] == EndOfFileByte;
+        if (print) {
+            const std::span<const std::uint8_t> pair(PairRecord);
+            Out.putShown(withoutPadding(pair.first(ListRecordSize)));
+            Out.put(Tab);
+            Out.putShown(withoutPadding(pair.subspan(NameRecordAt, ListRecordSize)));
+            Out.put(LineFeed);
+        }
+        ++PairCount;
+    }
+    if (PairCount == 0) otherShape(PairFile, "it is empty");
+    if (!ended) otherShapeAtPair("is missing: the list stops after a line feed");
+    PairFile.close(CloseOption::Close);
+    return true;
+}
+
+// Exactly one record of 65 bytes: the scrambled text, CR, 0x1A.
+void ListShow::showEntry() {
+    constexpr std::string_view NotAnEntry = "it is neither 65 bytes long nor made of pairs of 136 bytes";
+    openOrStop(EntryFile);
+    EntryFile.read();
+    ShowStatus = EntryFile.status;
+    if (ShowStatus == FileStatus{"04"}) otherShape(EntryFile, NotAnEntry);
+    if (!ShowStatus.successful()) unreadable(EntryFile);
+    if (EntryRecord[EntrySize - 2] != CarriageReturn || EntryRecord[EntrySize - 1] != EndOfFileByte) {
+        otherShape(EntryFile, "its 65 bytes do not end with CR and 0x1A");
+    }
+    EntryFile.read();
+    ShowStatus = EntryFile.status;
+    if (ShowStatus.successful() || ShowStatus == FileStatus{"04"}) otherShape(EntryFile, NotAnEntry);
+    if (!ShowStatus.atEnd()) unreadable(EntryFile);
+    EntryFile.close(CloseOption::Close);
+
+    std::array<std::uint8_t, entrywrite::EntryTextLength> text{};
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = UnscrambleTable[EntryRecord[i]];
+    Out.putShown(withoutPadding(text));
+    Out.put(LineFeed);
+}
+
+void ListShow::run() {
+    runsupport::GetParmArea(Parm);
+    const std::span<const std::uint8_t> tail(Parm.bytes.data() + 2, Parm.length());
+    Argument = argumentOf(tail);
+    const ArgumentProblem problem = listFileName(tail, PairFile.name);
+    if (problem == ArgumentProblem::NotAName) notAName();
+    if (problem != ArgumentProblem::None) {
+        Err.put("kestavshow: ");
+        Err.put(Usage);
+        Err.put("\n");
+        stop(exit_status::Unreadable);
+    }
+    EntryFile.name = PairFile.name;
+
+    // The whole list is checked before its first line is printed, so that a
+    // file of another shape prints nothing but the message.
+    if (showPairs(false)) {
+        if (!showPairs(true)) otherShape(PairFile, "it changed while it was read");
+    } else {
+        showEntry();
+    }
+    stop(exit_status::Shown);
+}
+
+}  // namespace
+
+void ShowList() {
+    // The run ends inside run(), so this frame lasts for the whole run.
+    ListShow show;
+    show.run();
+}
+
+}  // namespace listshow

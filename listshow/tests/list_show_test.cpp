@@ -1,0 +1,276 @@
+// kestavshow on the fake host: lists and entries written by the programs
+// themselves are printed line by line; files of another shape, missing or
+// unreadable files and bad arguments end with a message and their status;
+// and whatever it reads, it never writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "by_description.h"
+#include "entry_writer.h"
+#include "fake_dos_host.h"
+#include "list_builder.h"
+#include "list_show.h"
+#include "program_run.h"
+
+namespace listshow {
+namespace {
+
+
+using runsupport::testing::Bytes;
+using runsupport::testing::FakeDosHost;
+using runsupport::testing::HostCall;
+using namespace std::string_view_literals;
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// A scan record of KESTAV1: the path, then NUL up to 129 bytes.
+Bytes scanRecord(std::string_view path) {
+    Bytes record = bytesOf(path);
+    record.resize(129, 0);
+    return record;
+}
+
+// A list file of KESTAV1 as the layout gives it: per pair the path record,
+// CR, LF, the name record, CR, with LF between pairs and 0x1A at the end.
+Bytes listOf(const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+    Bytes file;
+    const auto append = [&file](std::string_view record) {
+        Bytes bytes = bytesOf(record);
+        bytes.resize(66, 0);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+        file.push_back(0x0D);
+    };
+    for (const auto& [path, name] : pairs) {
+        if (!file.empty()) file.push_back(0x0A);
+        append(path);
+        file.push_back(0x0A);
+        append(name);
+    }
+    file.push_back(0x1A);
+    return file;
+}
+
+class ListShowRun : public ::testing::Test {
+protected:
+    void SetUp() override { runsupport::useHost(fake); }
+
+    // Runs kestavshow with `tail`; keeps its exit status and checks that it
+    // wrote nothing and left nothing open.
+    void show(const std::string& tail) {
+        const std::size_t callsBefore = fake.callCount();
+        const auto end = runsupport::testing::runProgram(fake, "kestavshow", tail, &ShowList);
+        ASSERT_TRUE(end.ended) << "the run did not end through the host's exit " << end.escaped;
+        status = end.status;
+        const std::vector<HostCall> calls(fake.calls().begin() + static_cast<std::ptrdiff_t>(callsBefore),
+                                          fake.calls().end());
+        for (const HostCall writing : {HostCall::Create, HostCall::CreateNew, HostCall::Write}) {
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0) << "a host call that writes";
+        }
+        EXPECT_EQ(fake.openHandles(), 0u);
+        EXPECT_EQ(fake.liveBlocks(), 0u);
+    }
+
+    void runProgram(const std::string& name, const std::string& tail, void (*program)()) {
+        const auto end = runsupport::testing::runProgram(fake, name, tail, program);
+        ASSERT_TRUE(end.ended) << name << " did not end: " << end.escaped;
+    }
+
+    FakeDosHost fake;
+    std::uint8_t status = 0xEE;
+};
+
+TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
+    Bytes scan;
+    for (const char* path : {"C:\\PICS\\CAT.GIF", "C:\\PICS\\README.TXT", "C:\\PICS\\HOLIDAY\\BEACH.GIF",
+                             "C:LOGO.GIF"}) {
+        const Bytes record = scanRecord(path);
+        scan.insert(scan.end(), record.begin(), record.end());
+    }
+    fake.addFile("C:flistabc.wrk", scan);
+    runProgram("KESTAV1", " ABC", &listbuild::BuildList);
+    const Bytes list = *fake.file("C:kestavl.abc");
+
+    show(" ABC");
+
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(fake.standardOutput(),
+              "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+              "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+              "C:LOGO.GIF\tC:LOGO.GIF\n");
+    EXPECT_EQ(fake.standardError(), "");
+    EXPECT_EQ(fake.file("C:kestavl.abc"), list);
+}
+
+// Each text through KESTAV0 and back: the text up to its trailing blanks,
+// with what is not printable escaped.
+TEST_F(ListShowRun, PrintsTheEntryThatKestav0WroteUnscrambled) {
+    struct Case {
+        std::string tail;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {" XYZ hello", " hello\n"},
+        {" XYZhello   ", "hello\n"},
+        {" XYZ", "\n"},
+        {" XYZ a\tb ~\x7F\xE9", " a\\x09b ~\\x7F\\xE9\n"},
+        {" XYZ " + std::string(70, 'w'), " " + std::string(62, 'w') + "\n"},
+        {" XYZ C:\\x", " C:\\x5Cx\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        runProgram("KESTAV0", c.tail, &entrywrite::WriteEntry);
+        const std::size_t before = fake.standardOutput().size();
+        show(" XYZ");
+        EXPECT_EQ(status, exit_status::Shown);
+        EXPECT_EQ(fake.standardOutput().substr(before), c.shown);
+        EXPECT_EQ(fake.standardError(), "");
+    }
+}
+
+TEST_F(ListShowRun, ReadsAFileByItsName) {
+    // KESTAV0 without a key writes kestavl, with no extension.
+    runProgram("KESTAV0", "    hi", &entrywrite::WriteEntry);
+    ASSERT_TRUE(fake.file("C:kestavl").has_value());
+    show(" kestavl");
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(fake.standardOutput(), "hi\n");
+}
+
+TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
+    const std::string full(62, 'P');
+    fake.addFile("C:kestavl.abc", listOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
+    show(" ABC");
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(fake.standardOutput(), full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n");
+}
+
+TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 500; ++i) names.push_back("P" + std::to_string(i) + ".GIF");
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::string expected;
+    for (const std::string& name : names) {
+        pairs.emplace_back(name, name);
+        expected += name + "\t" + name + "\n";
+    }
+    fake.addFile("C:kestavl.abc", listOf(pairs));
+    show(" ABC");
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(fake.standardOutput(), expected);
+}
+
+// Files of another shape: the message, status 2, nothing on standard output.
+struct ShapeCase {
+    const char* description;
+    Bytes file;
+    std::string why;
+};
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.description; }
+
+class OtherShape : public ListShowRun, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(OtherShape, IsRefusedWithItsReason) {
+    fake.addFile("C:kestavl.abc", GetParam().file);
+    show(" ABC");
+    EXPECT_EQ(status, exit_status::OtherShape);
+    EXPECT_EQ(fake.standardOutput(), "");
+    EXPECT_EQ(fake.standardError(), "kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
+                                        GetParam().why + "\n");
+}
+
+Bytes entryOf(Bytes record) {
+    record.resize(63, 0);
+    record.insert(record.end(), {0x0D, 0x1A});
+    return record;
+}
+
+Bytes with(Bytes file, std::size_t at, std::uint8_t byte) {
+    file.at(at) = byte;
+    return file;
+}
+
+Bytes plus(Bytes file, std::string_view more) {
+    file.insert(file.end(), more.begin(), more.end());
+    return file;
+}
+
+const Bytes OnePair = listOf({{"C:\\A.GIF", "A.GIF"}});
+const Bytes TwoPairs = listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}});
+const Bytes Entry = entryOf(bytesOf(" x"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OtherShape,
+    ::testing::Values(
+        ShapeCase{"Empty", {}, "it is empty"},
+        ShapeCase{"PairWithoutItsCR", with(OnePair, 66, 'x'), "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"PairWithoutItsLF", with(OnePair, 67, 0x0D), "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"SecondPairWithoutItsLastCR", with(TwoPairs, 136 + 134, 0), "pair 2 (bytes 136 to 271) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"PairEndedByAByteOfItsOwn", with(OnePair, 135, '!'), "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"ListWithoutItsEnd", with(OnePair, 135, 0x0A), "pair 2 (bytes 136 to 271) is missing: the list stops after a line feed"},
+        ShapeCase{"ByteAfterTheList", plus(OnePair, "\n"), "pair 2 (bytes 136 to 271) is cut short"},
+        ShapeCase{"PairAfterTheEnd", with(TwoPairs, 135, 0x1A), "pair 2 (bytes 136 to 271) follows the end-of-file byte 0x1A"},
+        ShapeCase{"EntryWithAByteMore", plus(Entry, " "), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"EntryWithTwoBytesMore", plus(Entry, "\r\n"), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"EntryCutShort", Bytes(Entry.begin(), Entry.end() - 1), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"EntryWithoutItsEnd", with(Entry, 64, 0x0A), "its 65 bytes do not end with CR and 0x1A"},
+        ShapeCase{"EntryWithoutItsCR", with(Entry, 63, ' '), "its 65 bytes do not end with CR and 0x1A"},
+        ShapeCase{"TextFile", bytesOf("hello\r\nworld\r\n"), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"FileOfAnotherKind", bytesOf("T\x1A\x42\x00 and so on"sv), "it begins with a capital letter and 0x1A"}),
+    ByDescription());
+
+struct FailureCase {
+    const char* description;
+    std::string tail;
+    std::string message;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.description; }
+
+class ShowFailure : public ListShowRun, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ShowFailure, EndsWithStatus1AndItsMessage) {
+    fake.addFile("C:kestavl.abc", OnePair);
+    show(GetParam().tail);
+    EXPECT_EQ(status, exit_status::Unreadable);
+    EXPECT_EQ(fake.standardOutput(), "");
+    EXPECT_EQ(fake.standardError(), "kestavshow: " + GetParam().message + "\n");
+}
+
+const std::string UsageLine =
+    "name one list file: kestavshow KEY or kestavshow FILE (kestavshow --help tells more)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ShowFailure,
+    ::testing::Values(
+        FailureCase{"MissingFile", " XYZ", "C:kestavl.xyz: no such file"},
+        FailureCase{"NoArgument", "", UsageLine},
+        FailureCase{"TwoArguments", " ABC XYZ", UsageLine},
+        FailureCase{"HostPath", " tmp/a", "tmp/a: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"},
+        // Fits the name field, but a base name has at most 8 characters.
+        FailureCase{"LongBaseName", " KESTAVLIST.A", "KESTAVLIST.A: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"},
+        FailureCase{"ControlInTheArgument", " \x01\x02.x", "\\x01\\x02.x: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"}),
+    ByDescription());
+
+// A read that fails halfway through a list: nothing is printed of it.
+TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i) + ".GIF");
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    for (const std::string& name : names) pairs.emplace_back(name, name);
+    fake.addFile("C:kestavl.abc", listOf(pairs));  // 5440 bytes: more than one buffer
+    // The look at the first two bytes, the first buffer, then the refill fails.
+    fake.failNext(HostCall::Read, {}, 2);
+
+    show(" ABC");
+
+    EXPECT_EQ(status, exit_status::Unreadable);
+    EXPECT_EQ(fake.standardOutput(), "");
+    EXPECT_EQ(fake.standardError(), "kestavshow: C:kestavl.abc: cannot be read (file status 30)\n");
+}
+
+}  // namespace
+}  // namespace listshow

@@ -1,0 +1,30 @@
+#pragma once
+// A command tail that asks what the program is rather than asking it to
+// run: exactly " --help" or " --version", one argument and nothing else.
+// Every other tail, "--h" or " --help x" among them, keeps its DOS meaning,
+// so no batch job that passes such a key changes behaviour.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace runsupport {
+
+enum class InfoRequest : std::uint8_t {
+    None,     // an ordinary run
+    Usage,    // " --help"
+    Version,  // " --version"
+};
+
+[[nodiscard]] InfoRequest infoRequestOf(std::span<const std::uint8_t> tail);
+
+// The project's version, such as "1.1.0".
+[[nodiscard]] std::string_view projectVersion();
+
+// When the host's command tail is an info request, writes `usage` or the
+// line "<program> <version>" on standard output and ends the process with
+// exit status 0, before any file is looked at. Otherwise returns at once and
+// has done nothing. Called by a program's entry, before StartRun.
+void AnswerInfoRequest(std::string_view program, std::string_view usage);
+
+}  // namespace runsupport

@@ -1,0 +1,52 @@
+#include "runsupport/info_request.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "runsupport/dos_host.h"
+
+#ifndef KESTAV_PROJECT_VERSION
+#error "KESTAV_PROJECT_VERSION must be defined by the build (project(... VERSION ...))"
+#endif
+
+namespace runsupport {
+namespace {
+
+constexpr std::string_view HelpTail = " --help";
+constexpr std::string_view VersionTail = " --version";
+
+bool tailIs(std::span<const std::uint8_t> tail, std::string_view text) {
+    return std::equal(tail.begin(), tail.end(), text.begin(), text.end(),
+                      [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
+}
+
+void print(std::string_view text) {
+    host().writeStandardOutput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+InfoRequest infoRequestOf(std::span<const std::uint8_t> tail) {
+    if (tailIs(tail, HelpTail)) return InfoRequest::Usage;
+    if (tailIs(tail, VersionTail)) return InfoRequest::Version;
+    return InfoRequest::None;
+}
+
+std::string_view projectVersion() { return KESTAV_PROJECT_VERSION; }
+
+void AnswerInfoRequest(std::string_view program, std::string_view usage) {
+    switch (infoRequestOf(host().commandTail())) {
+    case InfoRequest::None: return;
+    case InfoRequest::Usage: print(usage); break;
+    case InfoRequest::Version:
+        print(program);
+        print(" ");
+        print(projectVersion());
+        print("\n");
+        break;
+    }
+    host().exit(0);
+    std::abort();  // a host whose exit returned
+}
+
+}  // namespace runsupport

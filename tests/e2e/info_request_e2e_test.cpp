@@ -1,0 +1,116 @@
+// --help and --version of the three built programs: the usage or the
+// version on standard output, exit status 0, no file touched; a tail that
+// is anything else keeps its DOS meaning.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case_names.h"
+#include "disk_bytes.h"
+#include "platform.h"
+#include "program_runs.h"
+#include "record_layout.h"
+
+namespace e2e {
+namespace {
+
+struct Program {
+    const char* description;
+    const std::filesystem::path& (*path)();
+    const char* name;  // as the usage and the version line give it
+};
+void PrintTo(const Program& row, std::ostream* out) { *out << row.description; }
+
+class InfoRequest : public ::testing::TestWithParam<Program> {
+protected:
+    // A directory with a file of each kind the programs read or write, so
+    // that a run that touched any of them shows.
+    void SetUp() override {
+        writeBytes(directory.path() / "flist--h.wrk", Bytes(129, 'x'));
+        writeBytes(directory.path() / "kestavl.--h", Bytes{'o', 'l', 'd'});
+        writeBytes(directory.path() / "kestavl.--v", Bytes{'o', 'l', 'd'});
+    }
+
+    RunResult run(std::string_view tail) const { return runProgram(GetParam().path(), directory.path(), tail); }
+
+    ::testing::AssertionResult untouched() const {
+        const std::vector<std::string> names{"flist--h.wrk", "kestavl.--h", "kestavl.--v"};
+        if (entriesOf(directory.path()) != names) return ::testing::AssertionFailure() << "files added or removed";
+        if (readBytes(directory.path() / "kestavl.--h") != Bytes{'o', 'l', 'd'} ||
+            readBytes(directory.path() / "kestavl.--v") != Bytes{'o', 'l', 'd'}) {
+            return ::testing::AssertionFailure() << "a list file was written";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    TemporaryDirectory directory;
+};
+
+TEST_P(InfoRequest, HelpPrintsTheUsage) {
+    const RunResult result = run(" --help");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.standardOutput.starts_with(std::string("Usage: ") + GetParam().name + " "))
+        << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with(".\n")) << result.standardOutput;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(untouched());
+}
+
+TEST_P(InfoRequest, VersionPrintsNameAndVersion) {
+    const RunResult result = run(" --version");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, std::string(GetParam().name) + " " KESTAV_PROJECT_VERSION "\n");
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(untouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InfoRequest,
+                         ::testing::Values(Program{"KESTAV1", &listBuilderProgram, "KESTAV1"},
+                                           Program{"KESTAV0", &entryWriterProgram, "KESTAV0"},
+                                           Program{"kestavshow", &listShowProgram, "kestavshow"}),
+                         ByDescription());
+
+// Other tails that look like options are DOS command tails as ever: the key
+// is tail bytes 2 to 4, the text of KESTAV0 what follows.
+struct DosTail {
+    const char* description;
+    std::string_view tail;
+    const char* file;
+    std::string_view text;  // the entry's text before the scramble
+};
+void PrintTo(const DosTail& row, std::ostream* out) { *out << row.description; }
+
+class OptionLikeTail : public ::testing::TestWithParam<DosTail> {};
+
+TEST_P(OptionLikeTail, KeepsItsDosMeaningInKestav0) {
+    TemporaryDirectory directory;
+    const RunResult result = runProgram(entryWriterProgram(), directory.path(), GetParam().tail);
+    EXPECT_TRUE(quietRun(result, 0));
+    EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{GetParam().file});
+
+    // Read back through the viewer: the text after the key.
+    const RunResult shown = runProgram(listShowProgram(), directory.path(), std::string(" ") + GetParam().file);
+    EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
+    EXPECT_EQ(shown.standardOutput, std::string(GetParam().text) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, OptionLikeTail,
+    ::testing::Values(DosTail{"ShortHelp", " --h", "kestavl.--h", ""},
+                      DosTail{"HelpRunOn", " --helpme", "kestavl.--h", "elpme"},
+                      DosTail{"HelpWithAnArgument", " --help x", "kestavl.--h", "elp x"},
+                      DosTail{"VersionWithAnArgument", " --version 2", "kestavl.--v", "ersion 2"},
+                      DosTail{"SingleDash", " -h", "kestavl.-h", ""}),
+    ByDescription());
+
+TEST(OptionLikeKey, KeepsItsDosMeaningInKestav1) {
+    TemporaryDirectory directory;
+    writeBytes(directory.path() / "flist--h.wrk", scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF")}));
+    EXPECT_TRUE(quietRun(runProgram(listBuilderProgram(), directory.path(), " --h"), 1));
+    EXPECT_EQ(entriesOf(directory.path()), (std::vector<std::string>{"flist--h.wrk", "kestavl.--h"}));
+}
+
+}  // namespace
+}  // namespace e2e
