@@ -73,7 +73,11 @@ struct ListShow {
 };
 
 [[noreturn]] void ListShow::stop(std::uint8_t status) {
-    Out.flush();
+    // A listing that did not reach its reader was not shown.
+    if (!Out.flush() && status == exit_status::Shown) {
+        Err.put("kestavshow: standard output: the listing could not be written\n");
+        status = exit_status::Unreadable;
+    }
     Err.flush();
     runsupport::ReturnCode = status;
     runsupport::EndRun();

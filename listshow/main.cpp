@@ -20,9 +20,9 @@ constexpr std::string_view Usage =
     "as its text unscrambled. Bytes that are not printable are shown as \\xHH.\n"
     "It reads the file only; it never writes one.\n"
     "\n"
-    "Exit status: 0 when the file was shown; 1 when it cannot be read, or no\n"
-    "file is named; 2 when it is neither a list of KESTAV1 nor an entry of\n"
-    "KESTAV0. See kestavshow(1).\n";
+    "Exit status: 0 when the file was shown; 1 when it cannot be read, no\n"
+    "file is named, or the listing could not be written; 2 when it is neither\n"
+    "a list of KESTAV1 nor an entry of KESTAV0. See kestavshow(1).\n";
 
 }  // namespace
 

@@ -43,14 +43,16 @@ void TextOutput::putShown(std::span<const std::uint8_t> bytes) {
     }
 }
 
-void TextOutput::flush() {
-    if (used_ == 0) return;
-    if (stream_ == Stream::Output) {
-        runsupport::host().writeStandardOutput(buffer_.data(), used_);
-    } else {
-        runsupport::host().writeStandardError(buffer_.data(), used_);
+bool TextOutput::flush() {
+    if (used_ != 0) {
+        if (stream_ == Stream::Output) {
+            lost_ = !runsupport::host().writeStandardOutput(buffer_.data(), used_) || lost_;
+        } else {
+            runsupport::host().writeStandardError(buffer_.data(), used_);
+        }
+        used_ = 0;
     }
-    used_ = 0;
+    return !lost_;
 }
 
 }  // namespace listshow

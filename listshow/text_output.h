@@ -27,13 +27,15 @@ public:
     // too, so that every \x in the output begins an escape and DOS paths
     // keep their backslashes readable.
     void putShown(std::span<const std::uint8_t> bytes);
-    // Hands what is collected to the host.
-    void flush();
+    // Hands what is collected to the host; false once anything handed to
+    // standard output was not taken.
+    bool flush();
 
 private:
     Stream stream_;
     std::array<std::uint8_t, 4096> buffer_{};
     std::size_t used_ = 0;
+    bool lost_ = false;
 };
 
 }  // namespace listshow

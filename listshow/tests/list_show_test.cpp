@@ -272,5 +272,16 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
     EXPECT_EQ(fake.standardError(), "kestavshow: C:kestavl.abc: cannot be read (file status 30)\n");
 }
 
+// A listing that standard output does not take was not shown.
+TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
+    fake.addFile("C:kestavl.abc", listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.refuseStandardOutput();
+
+    show(" ABC");
+
+    EXPECT_EQ(status, exit_status::Unreadable);
+    EXPECT_EQ(fake.standardError(), "kestavshow: standard output: the listing could not be written\n");
+}
+
 }  // namespace
 }  // namespace listshow

@@ -20,9 +20,12 @@ bool tailIs(std::span<const std::uint8_t> tail, std::string_view text) {
                       [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
 }
 
-void print(std::string_view text) {
-    host().writeStandardOutput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+bool print(std::string_view text) {
+    return host().writeStandardOutput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
+
+// A usage or version that did not reach its reader is a failure.
+constexpr std::uint8_t NotPrinted = 1;
 
 }  // namespace
 
@@ -35,17 +38,15 @@ InfoRequest infoRequestOf(std::span<const std::uint8_t> tail) {
 std::string_view projectVersion() { return KESTAV_PROJECT_VERSION; }
 
 void AnswerInfoRequest(std::string_view program, std::string_view usage) {
+    bool printed = true;
     switch (infoRequestOf(host().commandTail())) {
     case InfoRequest::None: return;
-    case InfoRequest::Usage: print(usage); break;
+    case InfoRequest::Usage: printed = print(usage); break;
     case InfoRequest::Version:
-        print(program);
-        print(" ");
-        print(projectVersion());
-        print("\n");
+        printed = print(program) && print(" ") && print(projectVersion()) && print("\n");
         break;
     }
-    host().exit(0);
+    host().exit(printed ? 0 : NotPrinted);
     std::abort();  // a host whose exit returned
 }
 

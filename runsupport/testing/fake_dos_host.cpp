@@ -192,8 +192,10 @@ void FakeDosHost::release(void* block) {
     std::free(block);
 }
 
-void FakeDosHost::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+bool FakeDosHost::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+    if (outputRefused_) return count == 0;
     standardOutput_.append(reinterpret_cast<const char*>(bytes), count);
+    return true;
 }
 
 void FakeDosHost::writeStandardError(const std::uint8_t* bytes, std::size_t count) {

@@ -89,7 +89,9 @@ public:
     void* allocate(std::size_t bytes) override;
     void release(void* block) override;
     std::span<const std::uint8_t> commandTail() override { return tail_; }
-    void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
+    bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
+    // Standard output that takes no bytes, as a full device or a closed pipe.
+    void refuseStandardOutput() { outputRefused_ = true; }
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
     // Every code address is offset 0ABC of segment 0001, unless the test
@@ -139,6 +141,7 @@ private:
     std::size_t peakBytes_ = 0;
     DosError lastError_ = dos_error::None;
     bool codeAddresses_ = false;
+    bool outputRefused_ = false;
 };
 
 }  // namespace runsupport::testing

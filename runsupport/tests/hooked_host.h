@@ -67,8 +67,8 @@ public:
     }
     void release(void* block) override { inner_.release(block); }
     std::span<const std::uint8_t> commandTail() override { return inner_.commandTail(); }
-    void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override {
-        inner_.writeStandardOutput(bytes, count);
+    bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override {
+        return inner_.writeStandardOutput(bytes, count);
     }
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override {
         inner_.writeStandardError(bytes, count);

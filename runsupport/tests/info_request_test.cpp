@@ -77,5 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"KeyThenHelp", " ABC --help", std::nullopt}),
     ByLabel());
 
+// An answer that does not reach its reader ends with 1, not 0.
+TEST(InfoRequest, AnAnswerThatCannotBeWrittenIsAFailure) {
+    for (const char* tail : {" --help", " --version"}) {
+        FakeDosHost fake;
+        runsupport::useHost(fake);
+        fake.setCommandTail(tail);
+        fake.refuseStandardOutput();
+        std::optional<std::uint8_t> status;
+        try {
+            runsupport::AnswerInfoRequest("KESTAV9", Usage);
+        } catch (const RunEnded& end) {
+            status = end.status;
+        }
+        EXPECT_EQ(status, std::optional<std::uint8_t>{1}) << tail;
+    }
+}
+
 }  // namespace
 }  // namespace runsupport_test

@@ -109,8 +109,8 @@ public:
     virtual std::span<const std::uint8_t> commandTail() = 0;
 
     // Handle 1, for what a program prints when asked (its usage and version,
-    // a listing). Failures are ignored by callers.
-    virtual void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) = 0;
+    // a listing). False when not all the bytes were taken.
+    virtual bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) = 0;
     // Handle 2, for the fatal report only. Failures are ignored by callers.
     virtual void writeStandardError(const std::uint8_t* bytes, std::size_t count) = 0;
 

@@ -43,14 +43,15 @@ int lockFor(std::uint8_t access) {
     }
 }
 
-void writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t n = ::write(fd, bytes, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         bytes += n;
         count -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 // A write past the file-size limit, or to a pipe nobody reads, fails with
@@ -395,8 +396,8 @@ DosResult PosixHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
 void* PosixHost::allocate(std::size_t bytes) { return std::malloc(bytes); }
 void PosixHost::release(void* block) { std::free(block); }
 
-void PosixHost::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
-    writeAll(STDOUT_FILENO, bytes, count);
+bool PosixHost::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+    return writeAll(STDOUT_FILENO, bytes, count);
 }
 
 void PosixHost::writeStandardError(const std::uint8_t* bytes, std::size_t count) {

@@ -58,7 +58,7 @@ public:
     void* allocate(std::size_t bytes) override;
     void release(void* block) override;
     std::span<const std::uint8_t> commandTail() override { return {tail_.data(), tailLength_}; }
-    void writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
+    bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
     std::uint32_t codeOffset(const void* address) override;

@@ -30,17 +30,19 @@ OVERLAPPED at(std::uint32_t position, std::uint16_t done) {
 // or a pipe whose writer has gone.
 bool isEndOfData(DWORD error) { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
 
-// All of `bytes` to one of the standard handles; failures are not reported.
-void writeAll(DWORD which, const std::uint8_t* bytes, std::size_t count) {
+// All of `bytes` to one of the standard handles; false when not all of
+// them were taken.
+bool writeAll(DWORD which, const std::uint8_t* bytes, std::size_t count) {
     const HANDLE target = ::GetStdHandle(which);
-    if (target == nullptr || target == INVALID_HANDLE_VALUE) return;
+    if (target == nullptr || target == INVALID_HANDLE_VALUE) return false;
     while (count > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 0x10000));
         DWORD put = 0;
-        if (!::WriteFile(target, bytes, chunk, &put, nullptr) || put == 0) return;
+        if (!::WriteFile(target, bytes, chunk, &put, nullptr) || put == 0) return false;
         bytes += put;
         count -= put;
     }
+    return true;
 }
 
 }  // namespace
@@ -268,8 +270,8 @@ void Win32Host::release(void* block) {
 
 std::span<const std::uint8_t> Win32Host::commandTail() { return {tail_.data(), tailLength_}; }
 
-void Win32Host::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
-    writeAll(STD_OUTPUT_HANDLE, bytes, count);
+bool Win32Host::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+    return writeAll(STD_OUTPUT_HANDLE, bytes, count);
 }
 
 void Win32Host::writeStandardError(const std::uint8_t* bytes, std::size_t count) {
