@@ -6,20 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 
-# clang and its fuzzer run-time, from Debian's packages when missing.
-packages=()
-command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || packages+=(clang)
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
-  packages+=(libclang-rt-14-dev libfuzzer-14-dev)
-if [ ${#packages[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Please install: ${packages[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
-fi
+# clang and its fuzzer run-time.
+scripts/ensure-tools.sh clang libclang-rt-14-dev libfuzzer-14-dev
 cxx=$(command -v clang++-14 || command -v clang++)
 cc=$(command -v clang-14 || command -v clang)
 

@@ -5,24 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null || packages+=(wine)
-[ -x /usr/lib/wine/wine64 ] || packages+=(wine64)
-command -v cmake >/dev/null || packages+=(cmake)
-command -v make >/dev/null || packages+=(make)
-# GoogleTest is compiled from its sources for the Windows build.
-[ -e /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
-
-if [ ${#packages[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Please install: ${packages[*]} (for example: sudo apt-get install ${packages[*]})" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
-fi
+# The cross compilers, Wine, and GoogleTest's sources, which the Windows
+# build compiles with the tests.
+scripts/ensure-tools.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"

@@ -1,8 +1,17 @@
-# Settings shared by the two programs: a static link, so that a copy of the
-# program runs wherever it is put and starts fast, and installation under
-# the program's own name. On Windows the static link also takes in the
-# compiler's run-time libraries, so the .exe imports system DLLs only.
+# kestav_program(<target> [MANUAL <page>])
+#
+# What every program of the project gets: a static link, so that a copy of
+# the program runs wherever it is put and starts fast, and installation
+# under the program's own name. On Windows the static link also takes in
+# the compiler's run-time libraries, so the .exe imports system DLLs only.
+#
+# With MANUAL, and not on Windows: the manual page man/<page>.1, with the
+# project's version put in. A program named in capitals (KESTAV1) also gets
+# its lower-case command (kestav1) beside it, and its page the capitals'
+# name (KESTAV1.1) as a link, so that man finds it under either name
+# whether it folds case or not.
 function(kestav_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MANUAL" "")
   if(KESTAV_STATIC_PROGRAMS)
     target_link_options(${target} PRIVATE -static)
     if(MINGW)
@@ -10,4 +19,29 @@ function(kestav_program target)
     endif()
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT arg_MANUAL OR WIN32)
+    return()
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/man/${arg_MANUAL}.1 ${PROJECT_BINARY_DIR}/man/${arg_MANUAL}.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${arg_MANUAL}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  string(TOLOWER ${target} lower)
+  if(NOT lower STREQUAL target)
+    kestav_install_link(${CMAKE_INSTALL_BINDIR} ${lower} ${target})
+    kestav_install_link(${CMAKE_INSTALL_MANDIR}/man1 ${target}.1 ${arg_MANUAL}.1)
+  endif()
+endfunction()
+
+# A symbolic link `link` to `target` in `directory`, made when the install
+# runs, so that --prefix and DESTDIR hold.
+function(kestav_install_link directory link target)
+  install(CODE "
+    set(dir \"${directory}\")
+    if(NOT IS_ABSOLUTE \"\${dir}\")
+      set(dir \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
+    endif()
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${dir}/${link} -> ${target}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${dir}\")
+    file(CREATE_LINK ${target} \"\$ENV{DESTDIR}\${dir}/${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${dir}/${link}\")
+  ")
 endfunction()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine where it is
-# missing: the compiler, CMake, GoogleTest and strace. Without root it only says
-# what to install.
+# missing: the compiler, CMake, GoogleTest and strace, and the Debian
+# packages named as arguments (the scripts of .ci/ name what each of their
+# steps needs more). Without root it only says what to install.
+# Usage: scripts/ensure-tools.sh [PACKAGE...]
 set -euo pipefail
 
 packages=()
