@@ -157,6 +157,7 @@ check_against_reference() {
 # the given order in odd rounds and reversed in even ones, so that a machine
 # that gets busier or quieter favours none of them. Each round's medians
 # (and user and system means) are printed; round_medians[NAME] gets them.
+# When prepare is set, hyperfine runs it (untimed) before every timed run.
 #   timed_rounds FOLDER NAME COMMAND [NAME COMMAND ...]
 declare -A round_medians
 timed_rounds() {
@@ -173,6 +174,7 @@ timed_rounds() {
       if [ $((round % 2)) = 1 ]; then order+=("$i"); else order=("$i" "${order[@]}"); fi
     done
     args=()
+    [ -z "${prepare:-}" ] || args+=(--prepare "$prepare")
     for i in "${order[@]}"; do args+=(--command-name "${names[$i]}" "${commands[$i]}"); done
     csv="$scratch/round-$round.csv"
     (cd "$folder" && hyperfine -N --ignore-failure --warmup "${warmup:-1}" --runs "$runs" \
