@@ -6,20 +6,22 @@ repo_dir=$(cd "$bench_dir/.." && pwd)
 say() { printf '%s\n' "$*"; }
 die() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; exit 1; }
 
-# The tools the benchmarks use: hyperfine, GNU time (/usr/bin/time; the
-# shell's own `time` keyword has no -v), g++ for the scan-file generator,
-# gcc and the static C library for the reference programs, and whatever
-# else the caller names (strace, valgrind). As root they are installed when
-# missing; otherwise the script names the packages and stops.
+# The tools a benchmark uses: g++ for the scan-file generator, gcc and the
+# static C library for the reference programs, and those the caller names
+# among hyperfine, time (GNU time, /usr/bin/time; the shell's own `time`
+# keyword has no -v), strace and valgrind; hyperfine and time when it names
+# none. As root they are installed when missing; otherwise the script names
+# the packages and stops.
 ensure_bench_tools() {
   local missing=() tool
-  command -v hyperfine >/dev/null || missing+=(hyperfine)
-  [ -x /usr/bin/time ] || missing+=(time)
   command -v g++ >/dev/null || missing+=(g++)
   command -v gcc >/dev/null || missing+=(gcc)
   [ -e /usr/lib/x86_64-linux-gnu/libc.a ] || [ "$(uname -m)" != x86_64 ] || missing+=(libc6-dev)
+  [ $# -gt 0 ] || set -- hyperfine time
   for tool in "$@"; do
     case "$tool" in
+      hyperfine) command -v hyperfine >/dev/null || missing+=(hyperfine) ;;
+      time) [ -x /usr/bin/time ] || missing+=(time) ;;
       strace) command -v strace >/dev/null || missing+=(strace) ;;
       valgrind) { command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; } || missing+=(valgrind) ;;
       *) die "unknown tool $tool" ;;

@@ -59,7 +59,7 @@ done
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 
-ensure_bench_tools strace
+ensure_bench_tools hyperfine strace
 build_programs "$build_dir" KESTAV0
 kestav0="$build_dir/entrywrite/KESTAV0"
 [ -x "$kestav0" ] || die "no KESTAV0 in $build_dir/entrywrite"

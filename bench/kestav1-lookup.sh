@@ -65,7 +65,7 @@ done
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 
-ensure_bench_tools
+ensure_bench_tools hyperfine
 build_programs "$build_dir" KESTAV1
 kestav1="$build_dir/listbuild/KESTAV1"
 [ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
