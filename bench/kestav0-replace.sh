@@ -107,7 +107,10 @@ timed_rounds "$scratch/entry" \
   true "$true_cmd" \
   KESTAV0 "$kestav0 ABC hello" \
   reference "$kestav0_reference"
-cmp "$scratch/entry/kestavl.abc" <(cd "$scratch/entry" && "$kestav0_reference" && cat kestavl.abc) ||
+# The timed runs rewrote the list file; it must still be the reference's.
+mkdir "$scratch/after"
+run_in "$scratch/after" "$kestav0_reference"
+cmp "$scratch/entry/kestavl.abc" "$scratch/after/kestavl.abc" ||
   die "kestavl.abc after the timed runs is not the reference's"
 
 true_median=$(rounds_median true)
