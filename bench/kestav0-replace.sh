@@ -27,7 +27,9 @@
 #                  default ${TMPDIR:-/tmp}
 #   --runs N       timed runs of each command per round [KESTAV_BENCH_STARTUP_RUNS], 300
 #   --warmup N     warm-up runs of each command per round, 30
-#   --rounds N     hyperfine rounds [KESTAV_BENCH_ROUNDS], 3
+#   --rounds N     hyperfine rounds [KESTAV_BENCH_ROUNDS], 5: a run of a few
+#                  milliseconds is easily disturbed, and more rounds in
+#                  alternating order make the medians steadier
 #   --traces       print every system call of KESTAV0 and the reference,
 #                  with its arguments, not only their names
 set -euo pipefail
@@ -37,7 +39,7 @@ bench_dir=$(cd "$(dirname "$0")" && pwd)
 build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
 scratch_parent=${KESTAV_BENCH_SCRATCH:-${TMPDIR:-/tmp}}
 runs=${KESTAV_BENCH_STARTUP_RUNS:-300}
-rounds=${KESTAV_BENCH_ROUNDS:-3}
+rounds=${KESTAV_BENCH_ROUNDS:-5}
 warmup=30
 no_build=0
 traces=0
