@@ -96,7 +96,7 @@ load_note
 # and so on.
 crowd() {
   local dir=$1
-  (cd "$dir" && seq -f 'F%07g.DAT' 1 "$files" | xargs touch)
+  (cd "$dir" && seq -f 'F%07.0f.DAT' 1 "$files" | xargs touch)
 }
 
 # The scan file and a list file of an earlier run, in upper or lower case.
