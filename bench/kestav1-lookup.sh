@@ -32,7 +32,9 @@
 #                  default ${TMPDIR:-/tmp}
 #   --files N      other files in each crowded folder [KESTAV_BENCH_FILES],
 #                  200000
-#   --runs N       timed runs in each folder per round [KESTAV_BENCH_LOOKUP_RUNS], 20
+#   --runs N       timed runs at least in each folder per round
+#                  [KESTAV_BENCH_LOOKUP_RUNS], 20; hyperfine goes on up to
+#                  3 seconds
 #   --rounds N     rounds [KESTAV_BENCH_ROUNDS], 3
 #   --keep         keep the scratch folder
 set -euo pipefail
@@ -131,18 +133,22 @@ for layout in crowded-upper alone-upper crowded-lower alone-lower; do
   rm -rf "$scratch/check-reference"
 done
 
-# Times KESTAV1 ABC in one folder; prints the round's line, adds the median
-# to round_medians[LAYOUT].
+# Times KESTAV1 ABC in one folder: at least $runs runs, and as many more as
+# fit in hyperfine's 3 seconds, so that a run of a few milliseconds is
+# timed over a stretch long enough not to hang on a moment's disturbance.
+# Prints the round's median; adds it to round_medians[LAYOUT].
 time_in() {
   local layout=$1 round=$2 csv="$scratch/$1-$2.csv"
-  (cd "$scratch/$layout" && hyperfine -N --ignore-failure --warmup 3 --runs "$runs" \
+  (cd "$scratch/$layout" && hyperfine -N --ignore-failure --warmup 3 --min-runs "$runs" \
     --export-csv "$csv" --command-name "$layout" "$kestav1 ABC")
   round_medians[$layout]+="$(csv_median "$csv" "$layout") "
+  awk -F, 'NR == 2 { printf "round %d: %-14s median %.6f s (user %.6f s, system %.6f s)\n", r, $1, $(NF - 4), $(NF - 3), $(NF - 2) }' \
+    r="$round" "$csv"
 }
 
 layouts=(crowded-upper alone-upper crowded-lower alone-lower)
 say
-say "== wall time of KESTAV1 ABC in each folder ($rounds rounds of $runs runs each) =="
+say "== wall time of KESTAV1 ABC in each folder ($rounds rounds of at least $runs runs and 3 s each) =="
 for round in $(seq 1 "$rounds"); do
   say
   say "-- round $round of $rounds --"
