@@ -198,11 +198,12 @@ rounds_median() {
   median_of ${round_medians[$1]}
 }
 
-# The ratio of two commands' medians in each round, as a list.
+# The ratio of two commands' medians in each round, as a list, and the
+# median of those ratios.
 round_ratios() {
   local a=(${round_medians[$1]}) b=(${round_medians[$2]}) i out=()
   for i in "${!a[@]}"; do out+=("$(ratio "${a[$i]}" "${b[$i]}")"); done
-  say "${out[*]}"
+  say "${out[*]} (median $(median_of "${out[@]}"))"
 }
 
 # Seconds with the unit that reads best: ms below one second.
