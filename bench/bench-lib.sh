@@ -201,7 +201,9 @@ rounds_median() {
 # The ratio of two commands' medians in each round, as a list, and the
 # median of those ratios.
 round_ratios() {
-  local a=(${round_medians[$1]}) b=(${round_medians[$2]}) i out=()
+  local a b i out=()
+  read -r -a a <<<"${round_medians[$1]}"
+  read -r -a b <<<"${round_medians[$2]}"
   for i in "${!a[@]}"; do out+=("$(ratio "${a[$i]}" "${b[$i]}")"); done
   say "${out[*]} (median $(median_of "${out[@]}"))"
 }

@@ -63,7 +63,7 @@ while [ $# -gt 0 ]; do
 done
 [ "$runs" -ge 3 ] || die "--runs must be at least 3"
 [ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
-[ "$files" -ge 1 ] && [ "$files" -le 9999999 ] || die "--files must be 1 to 9999999"
+if [ "$files" -lt 1 ] || [ "$files" -gt 9999999 ]; then die "--files must be 1 to 9999999"; fi
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 
@@ -165,9 +165,10 @@ for layout in "${layouts[@]}"; do
   rm -rf "$scratch/check-reference"
 done
 
-for layout in "${layouts[@]}"; do
-  declare "median_${layout//-/_}=$(rounds_median "$layout")"
-done
+median_crowded_upper=$(rounds_median crowded-upper)
+median_alone_upper=$(rounds_median alone-upper)
+median_crowded_lower=$(rounds_median crowded-lower)
+median_alone_lower=$(rounds_median alone-lower)
 upper_ratio=$(ratio "$median_crowded_upper" "$median_alone_upper")
 lower_ratio=$(ratio "$median_crowded_lower" "$median_alone_lower")
 
