@@ -54,6 +54,14 @@ build_programs() {
   fi
 }
 
+# Writes what the scratch folder's file system still holds in memory to the
+# disk, so that the write-back of the files a benchmark has just made does
+# not run during its first timed runs.
+settle() {
+  say "writing the new files to disk (sync) before the timed runs"
+  sync -f "$scratch"
+}
+
 # A new scratch folder under the given parent (default TMPDIR or /tmp).
 make_scratch() {
   local parent=${1:-${TMPDIR:-/tmp}}

@@ -98,6 +98,7 @@ check_against_reference "every record matching" "$scratch/check-program" "$scrat
   kestavl.ben $((matches < 255 ? matches : 255))
 rm -rf "$scratch/check-program" "$scratch/check-reference"
 checked_run "$scratch/list" "$matches"
+settle
 
 say
 if [ "$replace" = 1 ]; then

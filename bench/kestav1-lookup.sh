@@ -132,6 +132,7 @@ for layout in crowded-upper alone-upper crowded-lower alone-lower; do
   check_against_reference "$layout" "$scratch/$layout" "$scratch/check-reference" 'kestavl.abc' 4
   rm -rf "$scratch/check-reference"
 done
+settle
 
 # Times KESTAV1 ABC in one folder: at least $runs runs, and as many more as
 # fit in hyperfine's 3 seconds, so that a run of a few milliseconds is

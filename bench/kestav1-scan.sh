@@ -110,6 +110,7 @@ for size_name in small large; do
     $((matches < 255 ? matches : 255))
   rm -rf "$scratch/check-program" "$scratch/check-reference"
 done
+settle
 
 say
 say "== wall time, warm cache: KESTAV1 BEN, dd bs=4096 and the reference ($rounds rounds of $runs runs each) =="
