@@ -6,14 +6,27 @@ repo_dir=$(cd "$bench_dir/.." && pwd)
 say() { printf '%s\n' "$*"; }
 die() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; exit 1; }
 
-# hyperfine and GNU time (/usr/bin/time; the shell's own `time` keyword has
-# no -v). As root they are installed when missing; otherwise the script says
-# what to install and stops.
+# The tools a benchmark uses: g++ for the scan-file generator, gcc and the
+# static C library for the reference programs, and those the caller names
+# among hyperfine, time (GNU time, /usr/bin/time; the shell's own `time`
+# keyword has no -v), strace and valgrind; hyperfine and time when it names
+# none. As root they are installed when missing; otherwise the script names
+# the packages and stops.
 ensure_bench_tools() {
-  local missing=()
-  command -v hyperfine >/dev/null || missing+=(hyperfine)
-  [ -x /usr/bin/time ] || missing+=(time)
+  local missing=() tool
   command -v g++ >/dev/null || missing+=(g++)
+  command -v gcc >/dev/null || missing+=(gcc)
+  [ -e /usr/lib/x86_64-linux-gnu/libc.a ] || [ "$(uname -m)" != x86_64 ] || missing+=(libc6-dev)
+  [ $# -gt 0 ] || set -- hyperfine time
+  for tool in "$@"; do
+    case "$tool" in
+      hyperfine) command -v hyperfine >/dev/null || missing+=(hyperfine) ;;
+      time) [ -x /usr/bin/time ] || missing+=(time) ;;
+      strace) command -v strace >/dev/null || missing+=(strace) ;;
+      valgrind) { command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; } || missing+=(valgrind) ;;
+      *) die "unknown tool $tool" ;;
+    esac
+  done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     die "please install: ${missing[*]} (for example: sudo apt-get install ${missing[*]})"
@@ -41,6 +54,14 @@ build_programs() {
   fi
 }
 
+# Writes what the scratch folder's file system still holds in memory to the
+# disk, so that the write-back of the files a benchmark has just made does
+# not run during its first timed runs.
+settle() {
+  say "writing the new files to disk (sync) before the timed runs"
+  sync -f "$scratch"
+}
+
 # A new scratch folder under the given parent (default TMPDIR or /tmp).
 make_scratch() {
   local parent=${1:-${TMPDIR:-/tmp}}
@@ -57,8 +78,13 @@ need_free_space() {
   fi
 }
 
+# The load average, with a warning when other work may disturb the figures:
+# more than a quarter of the cores busy over the last minute.
 load_note() {
-  say "load average (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+  local load
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  say "load average (1, 5, 15 min): $load on $(nproc) cores$(awk -v l="${load%% *}" -v n="$(nproc)" \
+    'BEGIN { if (l > n / 4) printf " (busy: the figures may be disturbed)" }')"
 }
 
 # Median wall time in seconds of the command named NAME in a hyperfine CSV
@@ -86,3 +112,149 @@ measure_peak_rss() {
 
 # Median of the numbers given (the lower middle one for an even count).
 median_of() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# "met" when the value is at most the limit, else "MISSED".
+verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v <= limit ? "met" : "MISSED") }'; }
+
+# Compiles the scan-file generator and the two reference programs into the
+# given folder (gcc -O2, linked statically like KESTAV1 and KESTAV0); sets
+# generator, kestav1_reference and kestav0_reference.
+build_bench_helpers() {
+  local dir=$1
+  generator="$dir/make_scan_file"
+  kestav1_reference="$dir/kestav1_reference"
+  kestav0_reference="$dir/kestav0_reference"
+  g++ -std=c++20 -O2 -Wall -Wextra -o "$generator" "$bench_dir/make_scan_file.cpp"
+  gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$kestav1_reference" "$bench_dir/reference/kestav1_reference.c"
+  gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$kestav0_reference" "$bench_dir/reference/kestav0_reference.c"
+}
+
+# Runs a command in a folder; sets run_status to its exit status.
+run_in() {
+  local dir=$1; shift
+  run_status=0
+  (cd "$dir" && "$@") || run_status=$?
+}
+
+# Stops unless a program and its reference, each run in a folder of its own
+# prepared alike, ended with the same exit status (the expected one, when
+# given) and left the same list file, byte for byte, or both none. The
+# commands are the arrays program_cmd and reference_cmd; LIST is the list
+# file's name in each folder, a pattern that matches it in any case.
+check_against_reference() {
+  local label=$1 program_dir=$2 reference_dir=$3 list=$4 expected=${5:-}
+  local program_status reference_status program_list reference_list
+  run_in "$program_dir" "${program_cmd[@]}"
+  program_status=$run_status
+  run_in "$reference_dir" "${reference_cmd[@]}"
+  reference_status=$run_status
+  [ "$program_status" = "$reference_status" ] ||
+    die "$label: ${program_cmd[0]##*/} ended with $program_status, the reference ${reference_cmd[0]##*/} with $reference_status"
+  [ -z "$expected" ] || [ "$program_status" = "$expected" ] ||
+    die "$label: ${program_cmd[0]##*/} ended with $program_status, expected $expected"
+  program_list=$(cd "$program_dir" && find . -maxdepth 1 -iname "$list" -printf '%f\n')
+  reference_list=$(cd "$reference_dir" && find . -maxdepth 1 -iname "$list" -printf '%f\n')
+  [ "$program_list" = "$reference_list" ] ||
+    die "$label: the program left list file(s) '${program_list//$'\n'/ }', the reference '${reference_list//$'\n'/ }'"
+  if [ -n "$program_list" ] && ! cmp "$program_dir/$program_list" "$reference_dir/$reference_list"; then
+    die "$label: $program_list differs from the reference's (cmp above)"
+  fi
+  say "$label: the reference ends with $program_status like ${program_cmd[0]##*/} and leaves the same list file${program_list:+ $program_list ($(stat -c %s "$program_dir/$program_list") bytes)}"
+}
+
+# Times the named commands side by side in FOLDER: hyperfine (no shell,
+# warm-up runs, $runs timed runs each) is run $rounds times, the commands in
+# the given order in odd rounds and reversed in even ones, so that a machine
+# that gets busier or quieter favours none of them. Each round's medians
+# (and user and system means) are printed; round_medians[NAME] gets them.
+# When prepare is set, hyperfine runs it (untimed) before every timed run.
+#   timed_rounds FOLDER NAME COMMAND [NAME COMMAND ...]
+declare -A round_medians
+timed_rounds() {
+  local folder=$1; shift
+  local names=() commands=() order=() args=() i round csv name median
+  while [ $# -gt 0 ]; do names+=("$1"); commands+=("$2"); shift 2; done
+  for name in "${names[@]}"; do round_medians[$name]=""; done
+  for round in $(seq 1 "$rounds"); do
+    say
+    say "-- round $round of $rounds --"
+    load_note
+    order=()
+    for i in "${!names[@]}"; do
+      if [ $((round % 2)) = 1 ]; then order+=("$i"); else order=("$i" "${order[@]}"); fi
+    done
+    args=()
+    [ -z "${prepare:-}" ] || args+=(--prepare "$prepare")
+    for i in "${order[@]}"; do args+=(--command-name "${names[$i]}" "${commands[$i]}"); done
+    csv="$scratch/round-$round.csv"
+    (cd "$folder" && hyperfine -N --ignore-failure --warmup "${warmup:-1}" --runs "$runs" \
+      --export-csv "$csv" "${args[@]}")
+    load_note
+    for name in "${names[@]}"; do
+      median=$(csv_median "$csv" "$name")
+      round_medians[$name]+="$median "
+      awk -F, -v name="$name" 'NR > 1 { c = $1; gsub(/"/, "", c)
+        if (c == name) printf "round %d: %-18s median %.6f s (user %.6f s, system %.6f s)\n", r, name, $(NF - 4), $(NF - 3), $(NF - 2) }' \
+        r="$round" "$csv"
+    done
+  done
+}
+
+# The median over the rounds of a command timed by timed_rounds.
+rounds_median() {
+  # shellcheck disable=SC2086  # the figures are words
+  median_of ${round_medians[$1]}
+}
+
+# The ratio of two commands' medians in each round, as a list, and the
+# median of those ratios.
+round_ratios() {
+  local a b i out=()
+  read -r -a a <<<"${round_medians[$1]}"
+  read -r -a b <<<"${round_medians[$2]}"
+  for i in "${!a[@]}"; do out+=("$(ratio "${a[$i]}" "${b[$i]}")"); done
+  say "${out[*]} (median $(median_of "${out[@]}"))"
+}
+
+# Seconds with the unit that reads best: ms below one second.
+seconds() { awk -v s="$1" 'BEGIN { if (s < 0.001) printf "%.1f us", s * 1e6; else if (s < 1) printf "%.2f ms", s * 1e3; else printf "%.3f s", s }'; }
+
+# Makes FLISTBEN.WRK of the given size in the given folder with the
+# generator of build_bench_helpers, one matching path in every GROUP
+# records (default 100; 1 makes every full record match); sets matches and
+# records.
+make_scan() {
+  local dir=$1 size=$2 group=${3:-100} summary
+  mkdir -p "$dir"
+  summary=$("$generator" "$dir/FLISTBEN.WRK" "$size" 20240229 "$group")
+  matches=${summary##*matches=}
+  records=${summary#records=}
+  records=${records%% *}
+}
+
+# One run of $kestav1 BEN in the folder, checked: the exit status is
+# min(matches, 255) and kestavl.ben has 136 bytes per match. With measure=1
+# it runs under GNU time and sets peak_kib.
+checked_run() {
+  local dir=$1 expected_matches=$2 measure=${3:-0}
+  local expected_status=$((expected_matches < 255 ? expected_matches : 255))
+  local expected_bytes=$((expected_matches * 136))
+  (
+    cd "$dir"
+    if [ "$measure" = 1 ]; then
+      measure_peak_rss "$kestav1" BEN
+      echo "$run_status $peak_kib"
+    else
+      status=0; "$kestav1" BEN || status=$?
+      echo "$status -"
+    fi
+  ) >"$scratch/run.out"
+  read -r got_status got_peak <"$scratch/run.out"
+  local got_bytes=0
+  [ -f "$dir/kestavl.ben" ] && got_bytes=$(stat -c %s "$dir/kestavl.ben")
+  [ "$got_status" = "$expected_status" ] ||
+    die "KESTAV1 in $dir ended with $got_status, expected $expected_status"
+  [ "$got_bytes" = "$expected_bytes" ] ||
+    die "kestavl.ben in $dir has $got_bytes bytes, expected $expected_bytes"
+  peak_kib=$got_peak
+}

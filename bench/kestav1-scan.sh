@@ -2,15 +2,25 @@
 # Scan throughput and memory of KESTAV1.
 #
 # Makes a 1 GiB scan file FLISTBEN.WRK (129-byte records, 1% of them with a
-# path ending in ".GIF") in a scratch folder and times `KESTAV1 BEN` against
-# `dd if=FLISTBEN.WRK of=/dev/null bs=4096`, the same file read in the same
-# 4096-byte pieces, with hyperfine on a warm cache. Then reports the peak
-# resident memory of KESTAV1 (GNU time -v) on a 1 MiB and on the 1 GiB file.
-# Every KESTAV1 run is checked: exit status min(matches, 255) and a list
-# file of 136 bytes per match (two 66-byte records, CR, LF between lines,
-# 0x1A at the end).
+# path ending in ".GIF") in a scratch folder and times, side by side in one
+# hyperfine run on a warm page cache:
+#   KESTAV1     `KESTAV1 BEN`
+#   dd          `dd if=FLISTBEN.WRK of=/dev/null bs=4096`, the same file read
+#               in the same 4096-byte pieces as the record layer's buffer
+#   reference   bench/reference/kestav1_reference.c, the fastest plain C
+#               reader we have for the same list file (the file mapped, an
+#               SSE2 search for the path's NUL, the list written in 1 MiB
+#               pieces)
+# Then reports the peak resident memory of KESTAV1 (GNU time -v) on a 1 MiB
+# and on the 1 GiB file.
+# Before anything is timed, KESTAV1 and the reference run on both files,
+# each in a folder of its own: their exit statuses must agree and their list
+# files must be the same bytes (cmp). Every KESTAV1 run is checked too:
+# exit status min(matches, 255) and a list file of 136 bytes per match.
 #
-# Targets: KESTAV1 median within 1.5 x dd's (aim 1.25); peak RSS <= 4 MiB.
+# Targets: KESTAV1 median at most 1.0 x dd's (aim 0.6) and at most 2.0 x the
+# reference's; peak RSS under 4 MiB on both files, and flat: the 1 GiB
+# figure at most 64 KiB above the 1 MiB one.
 #
 # Options (environment variable in brackets):
 #   --build DIR    build folder [KESTAV_BUILD_DIR], default build/default
@@ -20,9 +30,9 @@
 #   --size BYTES   size of the large scan file [KESTAV_BENCH_SIZE], 1073741824
 #   --runs N       timed runs of each command per round [KESTAV_BENCH_RUNS], 10
 #   --rounds N     hyperfine rounds [KESTAV_BENCH_ROUNDS], 3; the order of the
-#                  two commands alternates from round to round, so that a
-#                  machine that gets busier or quieter does not favour one;
-#                  the figures are the medians over the rounds
+#                  commands is reversed from round to round, so that a
+#                  machine that gets busier or quieter favours none; the
+#                  figures are the medians over the rounds
 #   --keep         keep the scratch folder
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
@@ -54,7 +64,7 @@ done
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 
-ensure_bench_tools
+ensure_bench_tools hyperfine time
 build_programs "$build_dir" KESTAV1
 kestav1="$build_dir/listbuild/KESTAV1"
 [ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
@@ -70,41 +80,7 @@ else
   trap 'rm -rf "$scratch"' EXIT
 fi
 
-generator="$scratch/make_scan_file"
-g++ -std=c++20 -O2 -Wall -Wextra -o "$generator" "$bench_dir/make_scan_file.cpp"
-
-# Makes FLISTBEN.WRK of the given size in the given folder; sets matches.
-make_scan() {
-  local dir=$1 size=$2 summary
-  mkdir -p "$dir"
-  summary=$("$generator" "$dir/FLISTBEN.WRK" "$size")
-  matches=${summary##*matches=}
-}
-
-# One KESTAV1 run in the folder, checked; with measure=1 under GNU time.
-checked_run() {
-  local dir=$1 expected_matches=$2 measure=${3:-0}
-  local expected_status=$((expected_matches < 255 ? expected_matches : 255))
-  local expected_bytes=$((expected_matches * 136))
-  (
-    cd "$dir"
-    if [ "$measure" = 1 ]; then
-      measure_peak_rss "$kestav1" BEN
-      echo "$run_status $peak_kib"
-    else
-      status=0; "$kestav1" BEN || status=$?
-      echo "$status -"
-    fi
-  ) >"$scratch/run.out"
-  read -r got_status got_peak <"$scratch/run.out"
-  local got_bytes=0
-  [ -f "$dir/kestavl.ben" ] && got_bytes=$(stat -c %s "$dir/kestavl.ben")
-  [ "$got_status" = "$expected_status" ] ||
-    die "KESTAV1 in $dir ended with $got_status, expected $expected_status"
-  [ "$got_bytes" = "$expected_bytes" ] ||
-    die "kestavl.ben in $dir has $got_bytes bytes, expected $expected_bytes"
-  peak_kib=$got_peak
-}
+build_bench_helpers "$scratch"
 
 say "KESTAV1: $kestav1"
 say "scratch: $scratch"
@@ -121,28 +97,28 @@ say "scan files made in $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print
 checked_run "$scratch/small" "$small_matches"
 checked_run "$scratch/large" "$large_matches"
 
-say
-say "== wall time, warm cache: KESTAV1 BEN against dd bs=4096 ($rounds rounds of $runs runs each) =="
-kestav1_cmd=(--command-name KESTAV1 "$kestav1 BEN")
-dd_cmd=(--command-name dd "dd if=FLISTBEN.WRK of=/dev/null bs=4096")
-kestav1_medians=() dd_medians=() round_ratios=()
-for round in $(seq 1 "$rounds"); do
-  say
-  say "-- round $round of $rounds --"
-  load_note
-  csv="$scratch/scan-$round.csv"
-  if [ $((round % 2)) = 1 ]; then order=("${kestav1_cmd[@]}" "${dd_cmd[@]}"); else order=("${dd_cmd[@]}" "${kestav1_cmd[@]}"); fi
-  (
-    cd "$scratch/large"
-    hyperfine -N --ignore-failure --warmup 1 --runs "$runs" --export-csv "$csv" "${order[@]}"
-  )
-  load_note
-  kestav1_medians+=("$(csv_median "$csv" KESTAV1)")
-  dd_medians+=("$(csv_median "$csv" dd)")
-  round_ratios+=("$(ratio "${kestav1_medians[-1]}" "${dd_medians[-1]}")")
-  printf 'round %d: KESTAV1 median %.4f s, dd median %.4f s, ratio %s\n' \
-    "$round" "${kestav1_medians[-1]}" "${dd_medians[-1]}" "${round_ratios[-1]}"
+# The reference must write what KESTAV1 writes, and end alike, on both
+# files. Each runs in a folder of its own holding a link to the scan file.
+program_cmd=("$kestav1" BEN)
+reference_cmd=("$kestav1_reference" BEN)
+for size_name in small large; do
+  [ "$size_name" = small ] && matches=$small_matches || matches=$large_matches
+  mkdir "$scratch/check-program" "$scratch/check-reference"
+  ln "$scratch/$size_name/FLISTBEN.WRK" "$scratch/check-program/FLISTBEN.WRK"
+  ln "$scratch/$size_name/FLISTBEN.WRK" "$scratch/check-reference/FLISTBEN.WRK"
+  check_against_reference "$size_name scan file" "$scratch/check-program" "$scratch/check-reference" kestavl.ben \
+    $((matches < 255 ? matches : 255))
+  rm -rf "$scratch/check-program" "$scratch/check-reference"
 done
+settle
+
+say
+say "== wall time, warm cache: KESTAV1 BEN, dd bs=4096 and the reference ($rounds rounds of $runs runs each) =="
+warmup=1
+timed_rounds "$scratch/large" \
+  KESTAV1 "$kestav1 BEN" \
+  dd "dd if=FLISTBEN.WRK of=/dev/null bs=4096" \
+  reference "$kestav1_reference BEN"
 # The timed runs replaced the list file; it must still be the whole list.
 checked_run "$scratch/large" "$large_matches"
 # A warm cache means the whole scan file is in the page cache.
@@ -151,9 +127,11 @@ if command -v fincore >/dev/null; then
   say "page cache holds $cached bytes (whole pages) of the $large_size-byte scan file"
 fi
 
-kestav1_median=$(median_of "${kestav1_medians[@]}")
-dd_median=$(median_of "${dd_medians[@]}")
-scan_ratio=$(ratio "$kestav1_median" "$dd_median")
+kestav1_median=$(rounds_median KESTAV1)
+dd_median=$(rounds_median dd)
+reference_median=$(rounds_median reference)
+dd_ratio=$(ratio "$kestav1_median" "$dd_median")
+reference_ratio=$(ratio "$kestav1_median" "$reference_median")
 
 say
 say "== peak resident memory of KESTAV1 (GNU time -v) =="
@@ -161,14 +139,18 @@ checked_run "$scratch/small" "$small_matches" 1
 small_peak=$peak_kib
 checked_run "$scratch/large" "$large_matches" 1
 large_peak=$peak_kib
+growth=$((large_peak - small_peak))
 
-verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v <= limit ? "met" : "MISSED") }'; }
 say
 say "== results =="
-printf 'KESTAV1 median   %.4f s (median over the rounds)\n' "$kestav1_median"
-printf 'dd median        %.4f s\n' "$dd_median"
-say "ratio            $scan_ratio (target <= 1.5: $(verdict "$scan_ratio" 1.5); aim <= 1.25: $(verdict "$scan_ratio" 1.25))"
-say "peak RSS, $small_size-byte file: $small_peak KiB (target <= 4096 KiB: $(verdict "$small_peak" 4096))"
-say "peak RSS, $large_size-byte file: $large_peak KiB (target <= 4096 KiB: $(verdict "$large_peak" 4096))"
-say "ratio per round  ${round_ratios[*]}"
+say "KESTAV1 median    $(seconds "$kestav1_median") (median over the rounds)"
+say "dd median         $(seconds "$dd_median")"
+say "reference median  $(seconds "$reference_median")"
+say "KESTAV1 / dd         $dd_ratio (target <= 1.0: $(verdict "$dd_ratio" 1.0); aim <= 0.6: $(verdict "$dd_ratio" 0.6))"
+say "KESTAV1 / reference  $reference_ratio (target <= 2.0: $(verdict "$reference_ratio" 2.0))"
+say "reference / dd       $(ratio "$reference_median" "$dd_median") (for comparison)"
+say "per round: KESTAV1 / dd $(round_ratios KESTAV1 dd); KESTAV1 / reference $(round_ratios KESTAV1 reference)"
+say "peak RSS, $small_size-byte file: $small_peak KiB (target < 4096 KiB: $(verdict "$small_peak" 4095))"
+say "peak RSS, $large_size-byte file: $large_peak KiB (target < 4096 KiB: $(verdict "$large_peak" 4095))"
+say "peak RSS growth from the small to the large file: $growth KiB (target flat, <= 64 KiB: $(verdict "$growth" 64))"
 say "exit status and list file size checked on every size: $small_matches and $large_matches matches"

@@ -1,11 +1,12 @@
 // Writes a scan file for the KESTAV1 benchmark: 129-byte records, each
 // beginning with a NUL-terminated DOS path of realistic length in bytes
 // 1 to 66, the rest of the record filled with other bytes.
-// One record in every hundred, at a random place in its group of a hundred,
-// has a path ending in ".GIF"; the others end in other extensions, some of
-// them near misses (".gif", ".Gif", ".GI", ".GIF" followed by a blank).
+// One record in every hundred (or in every GROUP records), at a random place
+// in its group, has a path ending in ".GIF"; the others end in other
+// extensions, some of them near misses (".gif", ".Gif", ".GI", ".GIF"
+// followed by a blank). With a GROUP of 1 every full record matches.
 //
-// Usage: make_scan_file OUTPUT SIZE_IN_BYTES [SEED]
+// Usage: make_scan_file OUTPUT SIZE_IN_BYTES [SEED [GROUP]]
 // When SIZE is not a multiple of 129, the last record is the short rest.
 // Prints "records=R matches=M" (R counts the short last record too) so that
 // the caller knows the exit status and list file size to expect.
@@ -30,7 +31,7 @@ namespace {
 constexpr std::size_t RecordSize = 129;
 constexpr std::size_t PathWidth = 66;
 constexpr std::size_t MaxPath = PathWidth - 1;  // leaves room for the NUL
-constexpr std::size_t GroupSize = 100;          // one GIF path per group
+constexpr std::size_t DefaultGroupSize = 100;   // one GIF path per group
 constexpr std::size_t BlockRecords = 8128;      // 1 MiB of records, a little more
 
 // xorshift64*: fast, and the same file for the same seed on every machine.
@@ -111,8 +112,8 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT SIZE_IN_BYTES [SEED]\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: %s OUTPUT SIZE_IN_BYTES [SEED [GROUP]]\n", argv[0]);
         return 2;
     }
     char* end = nullptr;
@@ -121,7 +122,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: bad size '%s'\n", argv[0], argv[2]);
         return 2;
     }
-    Random random(argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 20240229u);
+    Random random(argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : 20240229u);
+    const std::size_t GroupSize = argc == 5 ? std::strtoull(argv[4], &end, 10) : DefaultGroupSize;
+    if (argc == 5 && (end == argv[4] || *end != '\0' || GroupSize == 0)) {
+        std::fprintf(stderr, "%s: bad group size '%s'\n", argv[0], argv[4]);
+        return 2;
+    }
 
     const int fd = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {

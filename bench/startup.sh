@@ -109,10 +109,9 @@ compare_with_true "$scratch/empty" KESTAV1 "$kestav1 ZZZ"
 k1_true=$median_true k1_median=$median_program k1_ratio=$program_ratio
 [ -z "$(ls -A "$scratch/empty")" ] || die "KESTAV1 ZZZ wrote into its empty folder"
 
-verdict() { awk -v v="$1" 'BEGIN { print (v <= 1.5 ? "met" : "MISSED") }'; }
 us() { awk -v s="$1" 'BEGIN { printf "%.1f us", s * 1e6 }'; }
 say
 say "== results (medians) =="
-say "KESTAV0 ABC hello  $(us "$k0_median") against /bin/true $(us "$k0_true"): ratio $k0_ratio (target <= 1.5: $(verdict "$k0_ratio"))"
+say "KESTAV0 ABC hello  $(us "$k0_median") against /bin/true $(us "$k0_true"): ratio $k0_ratio (target <= 1.5: $(verdict "$k0_ratio" 1.5))"
 say "  the same, the list file removed before each run: $(us "$k0n_median") against $(us "$k0n_true"): ratio $k0n_ratio (for comparison)"
-say "KESTAV1 ZZZ        $(us "$k1_median") against /bin/true $(us "$k1_true"): ratio $k1_ratio (target <= 1.5: $(verdict "$k1_ratio"))"
+say "KESTAV1 ZZZ        $(us "$k1_median") against /bin/true $(us "$k1_true"): ratio $k1_ratio (target <= 1.5: $(verdict "$k1_ratio" 1.5))"

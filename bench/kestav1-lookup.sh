@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# KESTAV1 in a crowded directory: what finding its files whatever their case
+# costs when the directory holds many other files.
+#
+# Four folders, each with the bundled example scan file (7 records, 4 of
+# them matching, exit status 4) and a list file of an earlier run:
+#   crowded-upper   200,000 other files, and FLISTABC.WRK and KESTAVL.ABC in
+#                   upper case: the exact (lower-case) names do not exist, so
+#                   each lookup has to search the directory
+#   alone-upper     the same two upper-case files and nothing else
+#   crowded-lower   200,000 other files, flistabc.wrk and kestavl.abc
+#   alone-lower     flistabc.wrk and kestavl.abc and nothing else
+# The other files are empty, with 8.3 names as long as the program's own
+# (F0000001.DAT ...), so that every one of them is compared by a search.
+# `KESTAV1 ABC` is timed in each folder with hyperfine (no shell), a
+# hyperfine run per folder (a program runs in the folder it is started in,
+# and a wrapper that changes folder would add its own start-up to both sides
+# of the ratio), in rounds whose order is reversed from round to round; the
+# figures are the medians over the rounds.
+# Before anything is timed, KESTAV1 and the reference
+# (bench/reference/kestav1_reference.c) run in each layout, each in a folder
+# of its own: the exit statuses must agree and the list files must be the
+# same bytes (cmp), rewritten under the name they had.
+#
+# Target: crowded-upper median at most 2.0 x alone-upper's. The lower-case
+# pair is printed for comparison.
+#
+# Options (environment variable in brackets):
+#   --build DIR    build folder [KESTAV_BUILD_DIR], default build/default
+#   --no-build     take the programs in the build folder as they are
+#   --scratch DIR  parent of the scratch folder [KESTAV_BENCH_SCRATCH],
+#                  default ${TMPDIR:-/tmp}
+#   --files N      other files in each crowded folder [KESTAV_BENCH_FILES],
+#                  200000
+#   --runs N       timed runs at least in each folder per round
+#                  [KESTAV_BENCH_LOOKUP_RUNS], 20; hyperfine goes on up to
+#                  3 seconds
+#   --rounds N     rounds [KESTAV_BENCH_ROUNDS], 3
+#   --keep         keep the scratch folder
+set -euo pipefail
+bench_dir=$(cd "$(dirname "$0")" && pwd)
+. "$bench_dir/bench-lib.sh"
+
+build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
+scratch_parent=${KESTAV_BENCH_SCRATCH:-${TMPDIR:-/tmp}}
+files=${KESTAV_BENCH_FILES:-200000}
+runs=${KESTAV_BENCH_LOOKUP_RUNS:-20}
+rounds=${KESTAV_BENCH_ROUNDS:-3}
+no_build=0
+keep=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build_dir=$2; shift 2 ;;
+    --no-build) no_build=1; shift ;;
+    --scratch) scratch_parent=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown option $1 (see --help)" ;;
+  esac
+done
+[ "$runs" -ge 3 ] || die "--runs must be at least 3"
+[ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
+if [ "$files" -lt 1 ] || [ "$files" -gt 9999999 ]; then die "--files must be 1 to 9999999"; fi
+mkdir -p "$build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+
+ensure_bench_tools hyperfine
+build_programs "$build_dir" KESTAV1
+kestav1="$build_dir/listbuild/KESTAV1"
+[ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
+example="$repo_dir/examples/FLISTABC.WRK"
+[ -f "$example" ] || die "no example scan file $example"
+
+# Directory blocks of two crowded folders (about 40 bytes an entry on ext4)
+# and a margin; and the inodes.
+mkdir -p "$scratch_parent"
+need_free_space "$scratch_parent" $((2 * files * 64 + 64 * 1048576))
+free_inodes=$(df -P -i "$scratch_parent" | awk 'NR == 2 { print $4 }')
+if [ "$free_inodes" != - ] && [ "$free_inodes" -lt $((2 * files + 1000)) ]; then
+  die "$scratch_parent has $free_inodes inodes free, the benchmark needs $((2 * files + 1000))"
+fi
+scratch=$(make_scratch "$scratch_parent")
+if [ "$keep" = 1 ]; then
+  trap 'say "scratch folder kept: $scratch"' EXIT
+else
+  trap 'rm -rf "$scratch"' EXIT
+fi
+build_bench_helpers "$scratch"
+
+say "KESTAV1: $kestav1"
+say "scratch: $scratch ($(findmnt -n -o FSTYPE,OPTIONS -T "$scratch" 2>/dev/null || stat -f -c %T "$scratch"))"
+load_note
+
+# Fills the folder with the given number of empty files named F0000001.DAT
+# and so on.
+crowd() {
+  local dir=$1
+  (cd "$dir" && seq -f 'F%07.0f.DAT' 1 "$files" | xargs touch)
+}
+
+# The scan file and a list file of an earlier run, in upper or lower case.
+own_files() {
+  local dir=$1 case_=$2
+  if [ "$case_" = upper ]; then
+    cp "$example" "$dir/FLISTABC.WRK"
+    printf 'an earlier list\r\x1a' >"$dir/KESTAVL.ABC"
+  else
+    cp "$example" "$dir/flistabc.wrk"
+    printf 'an earlier list\r\x1a' >"$dir/kestavl.abc"
+  fi
+}
+
+start=$(date +%s.%N)
+for layout in crowded-upper alone-upper crowded-lower alone-lower; do
+  mkdir "$scratch/$layout"
+  case $layout in crowded-*) crowd "$scratch/$layout" ;; esac
+  own_files "$scratch/$layout" "${layout#*-}"
+done
+say "folders made in $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s, $files other files in each crowded one"
+
+# The reference runs in a copy of the layout without the crowd: what it
+# writes does not depend on the other files. Its files keep their case, so
+# the list file must be rewritten under the same name by both.
+program_cmd=("$kestav1" ABC)
+reference_cmd=("$kestav1_reference" ABC)
+for layout in crowded-upper alone-upper crowded-lower alone-lower; do
+  mkdir "$scratch/check-reference"
+  own_files "$scratch/check-reference" "${layout#*-}"
+  check_against_reference "$layout" "$scratch/$layout" "$scratch/check-reference" 'kestavl.abc' 4
+  rm -rf "$scratch/check-reference"
+done
+settle
+
+# Times KESTAV1 ABC in one folder: at least $runs runs, and as many more as
+# fit in hyperfine's 3 seconds, so that a run of a few milliseconds is
+# timed over a stretch long enough not to hang on a moment's disturbance.
+# Prints the round's median; adds it to round_medians[LAYOUT].
+time_in() {
+  local layout=$1 round=$2 csv="$scratch/$1-$2.csv"
+  (cd "$scratch/$layout" && hyperfine -N --ignore-failure --warmup 3 --min-runs "$runs" \
+    --export-csv "$csv" --command-name "$layout" "$kestav1 ABC")
+  round_medians[$layout]+="$(csv_median "$csv" "$layout") "
+  awk -F, 'NR == 2 { printf "round %d: %-14s median %.6f s (user %.6f s, system %.6f s)\n", r, $1, $(NF - 4), $(NF - 3), $(NF - 2) }' \
+    r="$round" "$csv"
+}
+
+layouts=(crowded-upper alone-upper crowded-lower alone-lower)
+say
+say "== wall time of KESTAV1 ABC in each folder ($rounds rounds of at least $runs runs and 3 s each) =="
+for round in $(seq 1 "$rounds"); do
+  say
+  say "-- round $round of $rounds --"
+  load_note
+  if [ $((round % 2)) = 1 ]; then order=("${layouts[@]}"); else order=(alone-lower crowded-lower alone-upper crowded-upper); fi
+  for layout in "${order[@]}"; do time_in "$layout" "$round"; done
+  load_note
+done
+# The timed runs rewrote the list files; they must still be the list.
+for layout in "${layouts[@]}"; do
+  mkdir "$scratch/check-reference"
+  own_files "$scratch/check-reference" "${layout#*-}"
+  check_against_reference "$layout, after the timed runs" "$scratch/$layout" "$scratch/check-reference" 'kestavl.abc' 4
+  rm -rf "$scratch/check-reference"
+done
+
+median_crowded_upper=$(rounds_median crowded-upper)
+median_alone_upper=$(rounds_median alone-upper)
+median_crowded_lower=$(rounds_median crowded-lower)
+median_alone_lower=$(rounds_median alone-lower)
+upper_ratio=$(ratio "$median_crowded_upper" "$median_alone_upper")
+lower_ratio=$(ratio "$median_crowded_lower" "$median_alone_lower")
+
+say
+say "== results (medians over the rounds) =="
+say "upper-case names: crowded $(seconds "$median_crowded_upper"), alone $(seconds "$median_alone_upper"): ratio $upper_ratio (target <= 2.0: $(verdict "$upper_ratio" 2.0))"
+say "lower-case names: crowded $(seconds "$median_crowded_lower"), alone $(seconds "$median_alone_lower"): ratio $lower_ratio (for comparison)"
+say "per round: upper $(round_ratios crowded-upper alone-upper); lower $(round_ratios crowded-lower alone-lower)"
+say "crowded, upper against lower case: $(ratio "$median_crowded_upper" "$median_crowded_lower") (for comparison)"
