@@ -100,7 +100,10 @@ private:
         std::uint64_t start = 0;
         std::size_t length = 0;
     } ahead_;
-    std::array<std::uint8_t, ReadAheadSize> aheadBytes_;  // not cleared: only bytes read are used
+    // Page-aligned, as the system copies file pages into it several times
+    // faster than into a buffer that is not; not cleared, as only bytes
+    // read are used.
+    alignas(4096) std::array<std::uint8_t, ReadAheadSize> aheadBytes_;
     DosError lastError_ = dos_error::None;
 };
 
