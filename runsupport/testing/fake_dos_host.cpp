@@ -4,9 +4,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host_name.h"
+
 namespace runsupport::testing {
 
-std::string FakeDosHost::key(const std::string& path) {
+namespace {
+
+using host_core::OpenAccess;
+using host_core::Sharing;
+
+// True when a handle holding `sharing` keeps others from `access`.
+bool denies(Sharing sharing, OpenAccess access) {
+    switch (sharing) {
+    case Sharing::DenyAll: return access.read || access.write;
+    case Sharing::DenyWrite: return access.write;
+    case Sharing::DenyRead: return access.read;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+std::string FakeDosHost::spelling(const std::string& path) {
     std::string k = path;
     if (k.size() >= 2 && k[1] == ':') {
         k[0] = static_cast<char>(k[0] >= 'a' && k[0] <= 'z' ? k[0] - 32 : k[0]);
@@ -18,10 +37,28 @@ std::string FakeDosHost::key(const std::string& path) {
     return k;
 }
 
-bool FakeDosHost::directoryExists(const std::string& normalised) const {
-    const std::size_t cut = normalised.rfind('\\');
+std::string FakeDosHost::key(const std::string& path) {
+    std::string k = spelling(path);
+    for (char& c : k) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return k;
+}
+
+bool FakeDosHost::directoryExists(const std::string& k) const {
+    const std::size_t cut = k.rfind('\\');
     if (cut == std::string::npos) return true;  // the current directory
-    return directories_.count(normalised.substr(0, cut + 1)) != 0;
+    return directories_.count(k.substr(0, cut + 1)) != 0;
+}
+
+bool FakeDosHost::isDirectory(const std::string& k) const { return directories_.count(k + '\\') != 0; }
+
+bool FakeDosHost::sharingConflict(const std::string& k, OpenAccess access) {
+    bool conflict = false;
+    handles_.forEachOpen([&](const Handle& h) {
+        if (h.path == k) conflict = conflict || denies(h.access.sharing, access) || denies(access.sharing, h.access);
+    });
+    return conflict;
 }
 
 void FakeDosHost::addFile(const std::string& path, Bytes data, bool readOnly) {
@@ -30,7 +67,11 @@ void FakeDosHost::addFile(const std::string& path, Bytes data, bool readOnly) {
 
 void FakeDosHost::addDevice(const std::string& path) { files_[key(path)] = FakeFile{{}, false, true}; }
 
-void FakeDosHost::addDirectory(const std::string& path) { directories_.insert(key(path)); }
+void FakeDosHost::addDirectory(const std::string& path) {
+    std::string k = key(path);
+    if (k.empty() || k.back() != '\\') k += '\\';
+    directories_.insert(k);
+}
 
 std::optional<Bytes> FakeDosHost::file(const std::string& path) const {
     const auto it = files_.find(key(path));
@@ -68,53 +109,53 @@ DosResult FakeDosHost::fail(DosError error) {
     return DosResult::fail(error);
 }
 
-FakeDosHost::Handle* FakeDosHost::find(DosHandle handle) {
-    const auto it = handles_.find(handle);
-    return it == handles_.end() ? nullptr : &it->second;
-}
-
-DosResult FakeDosHost::adopt(const std::string& normalised, bool writable) {
-    if (handles_.size() >= FileHandleLimit) return fail(dos_error::TooManyOpenFiles);
-    const DosHandle h = nextHandle_++;
-    handles_[h] = Handle{normalised, 0, writable};
-    return DosResult::ok(h);
-}
-
-DosResult FakeDosHost::open(const char* path, std::uint8_t access) {
+// Each check below stands where the real hosts make it: the access byte
+// first, then a free handle, so that a call that cannot get one leaves the
+// files as they were, then the path.
+DosResult FakeDosHost::open(const char* path, std::uint8_t accessByte) {
     if (const auto f = enter(HostCall::Open)) return fail(f->error);
+    const std::optional<OpenAccess> access = host_core::openAccessOf(accessByte);
+    if (!access) return fail(dos_error::InvalidAccessCode);
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
     const std::string k = key(path);
     if (!directoryExists(k)) return fail(dos_error::PathNotFound);
+    if (isDirectory(k)) return fail(dos_error::AccessDenied);
     const auto it = files_.find(k);
     if (it == files_.end()) return fail(dos_error::FileNotFound);
-    const bool writable = (access & dos_access::AccessMask) != dos_access::Read;
-    if (writable && it->second.readOnly) return fail(dos_error::AccessDenied);
-    return adopt(k, writable);
+    if (access->write && it->second.readOnly) return fail(dos_error::AccessDenied);
+    if (!it->second.device && sharingConflict(k, *access)) return fail(dos_error::SharingViolation);
+    return DosResult::ok(handles_.add(Handle{k, 0, *access}));
 }
 
 DosResult FakeDosHost::createNew(const char* path) {
     if (const auto f = enter(HostCall::CreateNew)) return fail(f->error);
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
     const std::string k = key(path);
     if (!directoryExists(k)) return fail(dos_error::PathNotFound);
-    if (files_.count(k) != 0) return fail(dos_error::FileExists);
+    if (files_.count(k) != 0 || isDirectory(k)) return fail(dos_error::FileExists);
     files_[k] = FakeFile{};
-    return adopt(k, true);
+    return DosResult::ok(handles_.add(Handle{k, 0, host_core::CreatedAccess}));
 }
 
 DosResult FakeDosHost::create(const char* path) {
     if (const auto f = enter(HostCall::Create)) return fail(f->error);
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
     const std::string k = key(path);
     if (!directoryExists(k)) return fail(dos_error::PathNotFound);
+    if (isDirectory(k)) return fail(dos_error::AccessDenied);
     FakeFile& target = files_[k];
     if (target.readOnly) return fail(dos_error::AccessDenied);
+    if (!target.device && sharingConflict(k, host_core::CreatedAccess)) return fail(dos_error::SharingViolation);
     if (!target.device) target.data.clear();
-    return adopt(k, true);
+    return DosResult::ok(handles_.add(Handle{k, 0, host_core::CreatedAccess}));
 }
 
 DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
     const auto f = enter(HostCall::Read);
     if (f && f->kind == Fault::Kind::Error) return fail(f->error);
-    Handle* h = find(handle);
+    Handle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
+    if (!h->access.read) return fail(dos_error::AccessDenied);
     const FakeFile& file = files_[h->path];
     if (file.device) return DosResult::ok(0);
     std::size_t n = 0;
@@ -128,8 +169,9 @@ DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_
 DosResult FakeDosHost::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
     const auto f = enter(HostCall::Write);
     if (f && f->kind == Fault::Kind::Error) return fail(f->error);
-    Handle* h = find(handle);
-    if (h == nullptr || !h->writable) return fail(dos_error::AccessDenied);
+    Handle* h = handles_.find(handle);
+    if (h == nullptr) return fail(dos_error::InvalidHandle);
+    if (!h->access.write) return fail(dos_error::AccessDenied);
     const std::uint16_t n = f ? static_cast<std::uint16_t>(count / 2) : count;
     FakeFile& file = files_[h->path];
     if (file.device) {
@@ -145,7 +187,7 @@ DosResult FakeDosHost::write(DosHandle handle, const std::uint8_t* buffer, std::
 
 DosResult FakeDosHost::seek(DosHandle handle, std::uint32_t offset) {
     if (const auto f = enter(HostCall::Seek)) return fail(f->error);
-    Handle* h = find(handle);
+    Handle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     h->position = offset;
     return DosResult::ok(static_cast<std::uint16_t>(offset));
@@ -154,7 +196,8 @@ DosResult FakeDosHost::seek(DosHandle handle, std::uint32_t offset) {
 DosResult FakeDosHost::close(DosHandle handle) {
     const auto f = enter(HostCall::Close);
     // A failed close still gives the handle back, as DOS does.
-    const bool known = handles_.erase(handle) != 0;
+    const bool known = handles_.find(handle) != nullptr;
+    if (known) handles_.remove(handle);
     if (f) return fail(f->error);
     if (!known) return fail(dos_error::InvalidHandle);
     return DosResult::ok();
@@ -162,14 +205,14 @@ DosResult FakeDosHost::close(DosHandle handle) {
 
 DosResult FakeDosHost::deviceInfo(DosHandle handle) {
     if (const auto f = enter(HostCall::DeviceInfo)) return fail(f->error);
-    Handle* h = find(handle);
+    Handle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     return DosResult::ok(files_[h->path].device ? DeviceWordIsDevice : 0x0002);
 }
 
 DosResult FakeDosHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
     if (const auto f = enter(HostCall::FileDateTime)) return fail(f->error);
-    if (find(handle) == nullptr) return fail(dos_error::InvalidHandle);
+    if (handles_.find(handle) == nullptr) return fail(dos_error::InvalidHandle);
     stamp = DosStamp{0x5A94, 0x6000};
     return DosResult::ok(stamp.time);
 }
@@ -205,12 +248,7 @@ void FakeDosHost::writeStandardError(const std::uint8_t* bytes, std::size_t coun
 void FakeDosHost::exit(std::uint8_t status) { throw RunEnded{status}; }
 
 std::size_t FakeDosHost::hostFileName(const char* path, char* out, std::size_t capacity) {
-    if (capacity == 0) return 0;
-    const std::string k = key(path);
-    const std::size_t n = std::min(k.size(), capacity - 1);
-    std::memcpy(out, k.data(), n);
-    out[n] = '\0';
-    return n;
+    return host_core::copyHostName(spelling(path), out, capacity);
 }
 
 FakeDosHost::~FakeDosHost() {

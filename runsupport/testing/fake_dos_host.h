@@ -1,6 +1,10 @@
 #pragma once
 // An in-memory host for tests: a small DOS file system on drive C, a command
 // tail, a captured standard error, and any call made to fail on demand.
+// Apart from the failures it is asked for, it answers each call as the real
+// hosts do (the host contract tests hold it to that): names are found
+// whatever their case, handles are the lowest free ones, the access and
+// sharing bits of an open count, and a create holds its file exclusively.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "handle_table.h"
+#include "open_access.h"
 #include "runsupport/dos_host.h"
 
 namespace runsupport::testing {
@@ -52,7 +58,8 @@ struct FakeFile {
 class FakeDosHost final : public DosHost {
 public:
     // Files and directories are named by DOS paths, such as "C:flistabc.wrk"
-    // or "C:pics\\"; the drive letter and a trailing full stop do not matter.
+    // or "C:pics\\"; the drive letter, the case of the letters and a
+    // trailing full stop do not matter.
     void addFile(const std::string& path, Bytes data, bool readOnly = false);
     void addDevice(const std::string& path);
     void addDirectory(const std::string& path);
@@ -70,7 +77,7 @@ public:
     [[nodiscard]] std::size_t callCount() const { return calls_.size(); }
     [[nodiscard]] const std::vector<HostCall>& calls() const { return calls_; }
 
-    [[nodiscard]] std::size_t openHandles() const { return handles_.size(); }
+    [[nodiscard]] std::size_t openHandles() const { return handles_.count(); }
     [[nodiscard]] std::size_t liveBlocks() const { return blocks_.size(); }
     // The largest number of bytes ever held in allocated blocks at once.
     [[nodiscard]] std::size_t peakBlockBytes() const { return peakBytes_; }
@@ -107,9 +114,9 @@ public:
 
 private:
     struct Handle {
-        std::string path;
+        std::string path;  // the key of its file
         std::uint32_t position = 0;
-        bool writable = false;
+        host_core::OpenAccess access;
     };
     struct Pending {
         HostCall call;
@@ -117,18 +124,23 @@ private:
         Fault fault;
     };
 
+    // The DOS path as a message names it: on drive C, from the current
+    // directory, without a trailing full stop.
+    static std::string spelling(const std::string& path);
+    // The same in capitals, as the files are kept.
     static std::string key(const std::string& path);
-    bool directoryExists(const std::string& normalised) const;
+    bool directoryExists(const std::string& k) const;
+    bool isDirectory(const std::string& k) const;
+    // True when a handle open on the file `k` and an open asking for
+    // `access` exclude each other.
+    bool sharingConflict(const std::string& k, host_core::OpenAccess access);
     // Counts the call and gives the fault planned for it, if any.
     std::optional<Fault> enter(HostCall call);
     DosResult fail(DosError error);
-    Handle* find(DosHandle handle);
-    DosResult adopt(const std::string& normalised, bool writable);
 
     std::map<std::string, FakeFile> files_;
     std::set<std::string> directories_;
-    std::map<DosHandle, Handle> handles_;
-    DosHandle nextHandle_ = FirstFileHandle;
+    host_core::HandleTable<Handle> handles_;
     Bytes deviceOutput_;
     Bytes tail_;
     std::string standardOutput_;

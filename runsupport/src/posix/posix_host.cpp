@@ -9,7 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "host_name.h"
+#include "posix_command_tail.h"
 #include "posix_errors.h"
 #include "runsupport/system_host.h"
 
@@ -29,16 +32,23 @@ constexpr int OutputOpenTries = 8;
 // what DOS called a character device.
 bool isDevice(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
-bool isInputOpen(std::uint8_t access) {
-    return (access & dos_access::AccessMask) == dos_access::Read &&
-           (access & dos_access::SharingMask) != dos_access::DenyNone;
+using host_core::OpenAccess;
+using host_core::Sharing;
+
+bool isInputOpen(OpenAccess access) {
+    return access.read && !access.write && access.sharing != Sharing::DenyNone;
 }
 
-int lockFor(std::uint8_t access) {
-    switch (access & dos_access::SharingMask) {
-    case dos_access::DenyAll: return LOCK_EX;
-    case dos_access::DenyWrite:
-    case dos_access::DenyRead: return LOCK_SH;
+int openFlagsFor(OpenAccess access) {
+    if (access.read && access.write) return O_RDWR;
+    return access.write ? O_WRONLY : O_RDONLY;
+}
+
+int lockFor(Sharing sharing) {
+    switch (sharing) {
+    case Sharing::DenyAll: return LOCK_EX;
+    case Sharing::DenyWrite:
+    case Sharing::DenyRead: return LOCK_SH;
     default: return 0;
     }
 }
@@ -93,9 +103,7 @@ PosixHost::PosixHost(std::span<const std::uint8_t> tail, SystemCalls calls) : ca
 }
 
 PosixHost::~PosixHost() {
-    for (OpenHandle& h : handles_) {
-        if (h.fd >= 0) ::close(h.fd);
-    }
+    handles_.forEachOpen([](OpenHandle& h) { ::close(h.fd); });
 }
 
 DosResult PosixHost::fail(DosError error) {
@@ -105,22 +113,18 @@ DosResult PosixHost::fail(DosError error) {
 
 DosResult PosixHost::failErrno(int error) { return fail(dosErrorFromErrno(error)); }
 
-DosResult PosixHost::open(const char* path, std::uint8_t access) {
-    int flags = 0;
-    switch (access & dos_access::AccessMask) {
-    case dos_access::Read: flags = O_RDONLY; break;
-    case dos_access::Write: flags = O_WRONLY; break;
-    case dos_access::ReadWrite: flags = O_RDWR; break;
-    default: return fail(dos_error::InvalidAccessCode);
-    }
-    const Links links = isInputOpen(access) ? Links::Follow : Links::Trusted;
+DosResult PosixHost::open(const char* path, std::uint8_t accessByte) {
+    const std::optional<OpenAccess> access = host_core::openAccessOf(accessByte);
+    if (!access) return fail(dos_error::InvalidAccessCode);
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
+    const Links links = isInputOpen(*access) ? Links::Follow : Links::Trusted;
     const HostPath* where = nullptr;
     if (const DosError e = paths_.resolve(path, links, where)) return fail(e);
-    if (links == Links::Trusted) return openOutputSide(*where, flags, lockFor(access), false);
+    if (links == Links::Trusted) return openOutputSide(*where, *access, false);
 
     // An input file is read to its end whatever it is; opening a named pipe
     // waits for a program that writes to it, as any opening of a pipe does.
-    const int fd = ::openat(where->directory, where->name.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(where->directory, where->name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failErrno(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -128,8 +132,8 @@ DosResult PosixHost::open(const char* path, std::uint8_t access) {
         ::close(fd);
         return failErrno(error);
     }
-    const DosResult adopted = adopt(fd, st, false, lockFor(access));
-    if (!adopted.failed()) find(adopted.value)->readAhead = S_ISREG(st.st_mode);
+    const DosResult adopted = adopt(fd, st, *access, false);
+    if (!adopted.failed()) handles_.find(adopted.value)->readAhead = S_ISREG(st.st_mode);
     return adopted;
 }
 
@@ -141,8 +145,8 @@ DosResult PosixHost::open(const char* path, std::uint8_t access) {
 // swapped for a link in between is never followed unchecked. Nothing waits:
 // a pipe without a reader, or any file that would make the open block,
 // fails.
-DosResult PosixHost::openOutputSide(const HostPath& path, int flags, int lock, bool create) {
-    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, bool create) {
+    const bool writing = access.write;
     for (int attempt = 0; attempt < OutputOpenTries; ++attempt) {
         FinalEntry entry;
         if (!writing && !path.seen.valid && attempt == 0) {
@@ -160,7 +164,7 @@ DosResult PosixHost::openOutputSide(const HostPath& path, int flags, int lock, b
                     return failErrno(error);
                 }
                 path.seen = HostPath::Seen{true, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)};
-                return adopt(fd, st, false, lock);
+                return adopt(fd, st, access, false);
             }
         }
         if (path.seen.valid) {
@@ -185,14 +189,14 @@ DosResult PosixHost::openOutputSide(const HostPath& path, int flags, int lock, b
             ::fstat(fd, &st);
             // A new file has the normal attribute, whatever bits the umask
             // left it, and nothing to empty.
-            return adopt(fd, st, false, LOCK_EX);
+            return adopt(fd, st, access, false);
         }
         // A stream is opened for writing only, so that the program is never
         // a reader of its own pipe.
         const bool device = isDevice(entry.status.st_mode);
-        const int access = device && writing ? O_WRONLY : flags;
+        const int flags = device && writing ? O_WRONLY : openFlagsFor(access);
         const int fd = ::openat(entry.directory, entry.name.c_str(),
-                                access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow);
+                                flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow);
         if (fd < 0 && (errno == ELOOP || errno == ENOENT) && noFollow != 0) continue;
         if (fd < 0) return failErrno(errno);
         struct stat st {};
@@ -206,11 +210,15 @@ DosResult PosixHost::openOutputSide(const HostPath& path, int flags, int lock, b
         }
         // Writes to a reader wait for it; a look never reads a stream.
         if (device && writing) ::fcntl(fd, F_SETFL, 0);
-        const DosResult adopted = adopt(fd, st, writing, lock);
-        if (adopted.failed() || !create || !S_ISREG(st.st_mode)) return adopted;
+        const DosResult adopted = adopt(fd, st, access, writing);
+        if (adopted.failed()) return adopted;
+        OpenHandle& opened = *handles_.find(adopted.value);
+        opened.fdReads = (flags & O_ACCMODE) != O_WRONLY;
+        if (!create || !S_ISREG(st.st_mode)) return adopted;
         // The lock came first, so a file that another run is writing is
-        // never emptied under it.
-        if (::ftruncate(fd, 0) != 0) {
+        // never emptied under it. (The descriptor is the handle's: adopt may
+        // have moved it above the standard handles.)
+        if (::ftruncate(opened.fd, 0) != 0) {
             const int error = errno;
             close(adopted.value);
             return failErrno(error);
@@ -221,6 +229,7 @@ DosResult PosixHost::openOutputSide(const HostPath& path, int flags, int lock, b
 }
 
 DosResult PosixHost::createNew(const char* path) {
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
     const HostPath* where = nullptr;
     if (const DosError e = paths_.resolve(path, Links::Trusted, where)) return fail(e);
     // O_EXCL never follows a link: a name that is one exists.
@@ -229,19 +238,22 @@ DosResult PosixHost::createNew(const char* path) {
     if (fd < 0) return errno == EEXIST ? fail(dos_error::FileExists) : failErrno(errno);
     struct stat st {};
     ::fstat(fd, &st);
-    return adopt(fd, st, false, LOCK_EX);
+    return adopt(fd, st, host_core::CreatedAccess, false);
 }
 
 DosResult PosixHost::create(const char* path) {
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
     const HostPath* where = nullptr;
     if (const DosError e = paths_.resolve(path, Links::Trusted, where)) return fail(e);
-    return openOutputSide(*where, O_RDWR, LOCK_EX, true);
+    return openOutputSide(*where, host_core::CreatedAccess, true);
 }
 
-// Checks what DOS would refuse, takes the lock and hands out a handle.
-DosResult PosixHost::adopt(int fd, const struct stat& st, bool checkReadOnly, int lock) {
+// Checks what DOS would refuse, takes the lock and hands out the lowest free
+// handle; the caller has seen that one is free.
+DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, bool checkReadOnly) {
     fd = aboveStandardHandles(fd);
     if (fd < 0) return failErrno(errno);
+    const int lock = lockFor(access.sharing);
     DosError refusal = dos_error::None;
     if (S_ISDIR(st.st_mode)) {
         refusal = dos_error::AccessDenied;
@@ -250,30 +262,23 @@ DosResult PosixHost::adopt(int fd, const struct stat& st, bool checkReadOnly, in
     } else if (S_ISREG(st.st_mode) && lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
         refusal = errno == EWOULDBLOCK ? dos_error::SharingViolation : dosErrorFromErrno(errno);
     }
-    const auto slot =
-        std::find_if(handles_.begin(), handles_.end(), [](const OpenHandle& h) { return h.fd < 0; });
-    if (refusal == dos_error::None && slot == handles_.end()) refusal = dos_error::TooManyOpenFiles;
     if (refusal != dos_error::None) {
         ::close(fd);
         return fail(refusal);
     }
-    *slot = OpenHandle{};
-    slot->fd = fd;
-    slot->stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
-    slot->device = isDevice(st.st_mode);
-    slot->modified = st.st_mtim;
-    return DosResult::ok(static_cast<DosHandle>(slot - handles_.begin() + FirstFileHandle));
-}
-
-PosixHost::OpenHandle* PosixHost::find(DosHandle handle) {
-    if (handle < FirstFileHandle || handle - std::size_t{FirstFileHandle} >= handles_.size()) return nullptr;
-    OpenHandle& h = handles_[handle - std::size_t{FirstFileHandle}];
-    return h.fd < 0 ? nullptr : &h;
+    OpenHandle opened;
+    opened.fd = fd;
+    opened.access = access;
+    opened.stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+    opened.device = isDevice(st.st_mode);
+    opened.modified = st.st_mtim;
+    return DosResult::ok(handles_.add(std::move(opened)));
 }
 
 DosResult PosixHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
+    if (!h->access.read) return fail(dos_error::AccessDenied);
     return h->stream ? readStream(*h, buffer, count) : readFile(*h, buffer, count);
 }
 
@@ -313,34 +318,27 @@ DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
 }
 
 // Reads until the buffer is full or the data ends: a pipe hands over what
-// it has, which is not yet the end of the file.
+// it has, which is not yet the end of the file. A stream that the host
+// opened for writing only (see openOutputSide) has nothing to read.
 DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
-    std::uint16_t done = 0;
-    const std::uint64_t keptFrom = h.streamOffset - h.lastRead.size();
-    if (h.position < h.streamOffset) {
-        if (h.position < keptFrom) return fail(dos_error::SeekError);  // the bytes are gone
-        const std::size_t from = h.position - keptFrom;
-        const std::size_t n = std::min<std::size_t>(count, h.lastRead.size() - from);
-        std::memcpy(buffer, h.lastRead.data() + from, n);
-        done = static_cast<std::uint16_t>(n);
-    }
-    while (done < count) {
-        const ssize_t n = ::read(h.fd, buffer + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failErrno(errno);
-        if (n == 0) break;
-        done = static_cast<std::uint16_t>(done + n);
-        h.streamOffset += static_cast<std::uint64_t>(n);
-    }
-    h.lastRead.assign(buffer, buffer + done);
-    h.streamOffset = std::max(h.streamOffset, h.position + done);
-    h.position += done;
-    return DosResult::ok(done);
+    const int fd = h.fdReads ? h.fd : -1;
+    const DosResult got = h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
+        if (fd < 0) return DosResult::ok(0);
+        for (;;) {
+            const ssize_t r = ::read(fd, into, n);
+            if (r >= 0) return DosResult::ok(static_cast<std::uint16_t>(r));
+            if (errno != EINTR) return DosResult::fail(dosErrorFromErrno(errno));
+        }
+    });
+    if (got.failed()) return fail(got.error);
+    h.position += got.value;
+    return got;
 }
 
 DosResult PosixHost::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
+    if (!h->access.write) return fail(dos_error::AccessDenied);
     std::uint16_t done = 0;
     while (done < count) {
         const ssize_t n = h->stream ? ::write(h->fd, buffer + done, count - done)
@@ -358,30 +356,29 @@ DosResult PosixHost::write(DosHandle handle, const std::uint8_t* buffer, std::ui
 }
 
 DosResult PosixHost::seek(DosHandle handle, std::uint32_t offset) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     h->position = offset;
     return DosResult::ok(static_cast<std::uint16_t>(offset & 0xFFFF));
 }
 
 DosResult PosixHost::close(DosHandle handle) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
-    const int fd = h->fd;
     if (ahead_.owner == h) ahead_ = ReadAhead{};
-    *h = OpenHandle{};
+    const int fd = handles_.remove(handle).fd;
     if (::close(fd) != 0 && errno != EINTR) return failErrno(errno);
     return DosResult::ok();
 }
 
 DosResult PosixHost::deviceInfo(DosHandle handle) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     return DosResult::ok(h->device ? DeviceWordIsDevice : DriveC);
 }
 
 DosResult PosixHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     struct timespec modified = h->modified;  // as seen when the file was opened
     if (h->written) {
@@ -412,23 +409,7 @@ std::uint32_t PosixHost::codeOffset(const void* address) {
 }
 
 std::size_t PosixHost::hostFileName(const char* path, char* out, std::size_t capacity) {
-    if (capacity == 0) return 0;
-    const std::string name = paths_.spelling(path);
-    const std::size_t n = std::min(name.size(), capacity - 1);
-    std::memcpy(out, name.data(), n);
-    out[n] = '\0';
-    return n;
-}
-
-std::vector<std::uint8_t> commandTailOf(int argc, char** argv) {
-    std::vector<std::uint8_t> tail;
-    for (int i = 1; i < argc && tail.size() < CommandTailLimit; ++i) {
-        tail.push_back(' ');
-        for (const char* p = argv[i]; *p != '\0' && tail.size() < CommandTailLimit; ++p) {
-            tail.push_back(static_cast<std::uint8_t>(*p));
-        }
-    }
-    return tail;
+    return host_core::copyHostName(paths_.spelling(path), out, capacity);
 }
 
 // Integer arithmetic only: the C library's calendar functions read the

@@ -19,10 +19,12 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
+#include "handle_table.h"
+#include "open_access.h"
 #include "posix_paths.h"
 #include "runsupport/dos_host.h"
+#include "stream_replay.h"
 
 namespace runsupport::posix {
 
@@ -66,31 +68,31 @@ public:
 
 private:
     // An open file. Streams (pipes, sockets, terminals and other character
-    // devices) cannot be positioned: they keep the bytes of their last read,
-    // so that a read at a position already passed can be served again.
+    // devices) cannot be positioned: they replay their last read (see
+    // StreamReplay).
     struct OpenHandle {
         int fd = -1;
+        host_core::OpenAccess access;  // what the DOS open asked for
         bool stream = false;
-        bool device = false;   // what the device test answers
-        bool written = false;  // its last-write time is no longer the one seen at open
-        bool readAhead = false;  // a regular file opened for input
+        bool device = false;      // what the device test answers
+        bool fdReads = true;      // false for a stream opened for writing only
+        bool written = false;     // its last-write time is no longer the one seen at open
+        bool readAhead = false;   // a regular file opened for input
         struct timespec modified {};
-        std::uint64_t position = 0;      // where the next transfer starts
-        std::uint64_t streamOffset = 0;  // bytes taken from the stream so far
-        std::vector<std::uint8_t> lastRead;
+        std::uint64_t position = 0;  // where the next transfer starts
+        host_core::StreamReplay replay;
     };
 
     DosResult fail(DosError error);
     DosResult failErrno(int error);
-    DosResult openOutputSide(const HostPath& path, int flags, int lock, bool create);
-    DosResult adopt(int fd, const struct stat& st, bool checkReadOnly, int lock);
-    OpenHandle* find(DosHandle handle);
+    DosResult openOutputSide(const HostPath& path, host_core::OpenAccess access, bool create);
+    DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access, bool checkReadOnly);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 
     std::array<std::uint8_t, CommandTailLimit> tail_{};
     std::size_t tailLength_ = 0;
-    std::array<OpenHandle, FileHandleLimit> handles_{};
+    host_core::HandleTable<OpenHandle> handles_;
     PathResolver paths_;
     SystemCalls calls_;
     // The bytes read ahead, for one input file at a time: `length` bytes of
@@ -106,10 +108,6 @@ private:
     alignas(4096) std::array<std::uint8_t, ReadAheadSize> aheadBytes_;
     DosError lastError_ = dos_error::None;
 };
-
-// The command tail a DOS program would get for these arguments: one blank,
-// then the arguments joined by single blanks, cut at 127 bytes.
-std::vector<std::uint8_t> commandTailOf(int argc, char** argv);
 
 // The DOS date and time word pair of a POSIX time, in UTC; zero for a time
 // DOS cannot show (before 1980 or after 2107).

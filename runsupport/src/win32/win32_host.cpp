@@ -1,10 +1,12 @@
 #include "win32_host.h"
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 #include <string>
 
+#include "host_name.h"
 #include "runsupport/system_host.h"
+#include "win32_command_tail.h"
 #include "win32_errors.h"
 #include "win32_paths.h"
 
@@ -14,7 +16,23 @@ namespace runsupport {
 namespace win32 {
 namespace {
 
+using host_core::OpenAccess;
+using host_core::Sharing;
+
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+DWORD desiredAccessFor(OpenAccess access) {
+    return (access.read ? GENERIC_READ : 0) | (access.write ? GENERIC_WRITE : 0);
+}
+
+DWORD shareModeFor(Sharing sharing) {
+    switch (sharing) {
+    case Sharing::DenyAll: return 0;
+    case Sharing::DenyWrite: return FILE_SHARE_READ;
+    case Sharing::DenyRead: return FILE_SHARE_WRITE;
+    default: return ShareAll;  // deny none, and compatibility mode: no sharing rule of its own
+    }
+}
 
 // Where a transfer at `position` + `done` starts, for a positioned
 // ReadFile or WriteFile.
@@ -52,9 +70,7 @@ Win32Host::Win32Host(std::wstring_view commandLine) {
 }
 
 Win32Host::~Win32Host() {
-    for (OpenHandle& h : handles_) {
-        if (h.handle != INVALID_HANDLE_VALUE) ::CloseHandle(h.handle);
-    }
+    handles_.forEachOpen([](OpenHandle& h) { ::CloseHandle(h.handle); });
 }
 
 std::uint8_t Win32Host::currentDrive() {
@@ -72,46 +88,29 @@ std::uint8_t Win32Host::currentDrive() {
     return 'C';
 }
 
-DosResult Win32Host::open(const char* path, std::uint8_t access) {
-    DWORD desired = 0;
-    switch (access & dos_access::AccessMask) {
-    case dos_access::Read: desired = GENERIC_READ; break;
-    case dos_access::Write: desired = GENERIC_WRITE; break;
-    case dos_access::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
-    default: return fail(dos_error::InvalidAccessCode);
-    }
-    DWORD share = 0;
-    switch (access & dos_access::SharingMask) {
-    case 0x00: share = ShareAll; break;  // compatibility mode: no sharing rule of its own
-    case dos_access::DenyAll: share = 0; break;
-    case dos_access::DenyWrite: share = FILE_SHARE_READ; break;
-    case dos_access::DenyRead: share = FILE_SHARE_WRITE; break;
-    case dos_access::DenyNone: share = ShareAll; break;
-    default: return fail(dos_error::InvalidAccessCode);
-    }
-    return openFile(path, desired, share, OPEN_EXISTING, false);
+DosResult Win32Host::open(const char* path, std::uint8_t accessByte) {
+    const std::optional<OpenAccess> access = host_core::openAccessOf(accessByte);
+    if (!access) return fail(dos_error::InvalidAccessCode);
+    return openFile(path, *access, OPEN_EXISTING, false);
 }
 
 DosResult Win32Host::createNew(const char* path) {
-    return openFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, false);
+    return openFile(path, host_core::CreatedAccess, CREATE_NEW, false);
 }
 
 DosResult Win32Host::create(const char* path) {
     // Opened without sharing before it is emptied: a file that another run
     // holds makes the open fail with a sharing violation and keeps its bytes.
-    return openFile(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS, true);
+    return openFile(path, host_core::CreatedAccess, OPEN_ALWAYS, true);
 }
 
-DosResult Win32Host::openFile(const char* path, DWORD access, DWORD share, DWORD disposition,
-                              bool empty) {
-    const auto slot = std::find_if(handles_.begin(), handles_.end(),
-                                   [](const OpenHandle& h) { return h.handle == INVALID_HANDLE_VALUE; });
-    if (slot == handles_.end()) return fail(dos_error::TooManyOpenFiles);
+DosResult Win32Host::openFile(const char* path, OpenAccess access, DWORD disposition, bool empty) {
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
 
     const std::uint8_t drive = currentDrive();
     const std::wstring target = hostPath(path, drive);
-    const HANDLE handle = ::CreateFileW(target.c_str(), access, share, nullptr, disposition,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(target.c_str(), desiredAccessFor(access), shareModeFor(access.sharing),
+                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failWin32(::GetLastError());
 
     const DWORD type = ::GetFileType(handle);
@@ -122,10 +121,9 @@ DosResult Win32Host::openFile(const char* path, DWORD access, DWORD share, DWORD
         // rights pass over the missing write permission that stands for
         // the read-only attribute).
         BY_HANDLE_FILE_INFORMATION info{};
-        const bool writing = (access & GENERIC_WRITE) != 0;
         if (::GetFileInformationByHandle(handle, &info) &&
             ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-             (writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))) {
+             (access.write && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))) {
             refusal = ERROR_ACCESS_DENIED;
         }
         if (refusal == NO_ERROR && empty) {
@@ -139,17 +137,19 @@ DosResult Win32Host::openFile(const char* path, DWORD access, DWORD share, DWORD
         ::CloseHandle(handle);
         return failWin32(refusal);
     }
-    *slot = OpenHandle{};
-    slot->handle = handle;
-    slot->stream = type != FILE_TYPE_DISK;
-    slot->device = type == FILE_TYPE_CHAR;
-    slot->drive = driveNumber(path, drive);
-    return DosResult::ok(static_cast<DosHandle>(slot - handles_.begin() + FirstFileHandle));
+    OpenHandle opened;
+    opened.handle = handle;
+    opened.access = access;
+    opened.stream = type != FILE_TYPE_DISK;
+    opened.device = type == FILE_TYPE_CHAR;
+    opened.drive = driveNumber(path, drive);
+    return DosResult::ok(handles_.add(std::move(opened)));
 }
 
 DosResult Win32Host::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
+    if (!h->access.read) return fail(dos_error::AccessDenied);
     return h->stream ? readStream(*h, buffer, count) : readFile(*h, buffer, count);
 }
 
@@ -173,35 +173,22 @@ DosResult Win32Host::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
 // Reads until the buffer is full or the data ends: a pipe hands over what
 // it has, which is not yet the end of the file.
 DosResult Win32Host::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
-    std::uint16_t done = 0;
-    const std::uint32_t keptFrom = h.streamOffset - static_cast<std::uint32_t>(h.lastRead.size());
-    if (h.position < h.streamOffset) {
-        if (h.position < keptFrom) return fail(dos_error::SeekError);  // the bytes are gone
-        const std::size_t from = h.position - keptFrom;
-        const std::size_t n = std::min<std::size_t>(count, h.lastRead.size() - from);
-        std::memcpy(buffer, h.lastRead.data() + from, n);
-        done = static_cast<std::uint16_t>(n);
-    }
-    while (done < count) {
-        DWORD got = 0;
-        if (!::ReadFile(h.handle, buffer + done, DWORD{count} - done, &got, nullptr)) {
-            const DWORD error = ::GetLastError();
-            if (isEndOfData(error)) break;
-            return failWin32(error);
-        }
-        if (got == 0) break;
-        done = static_cast<std::uint16_t>(done + got);
-        h.streamOffset += got;
-    }
-    h.lastRead.assign(buffer, buffer + done);
-    h.streamOffset = std::max(h.streamOffset, h.position + done);
-    h.position += done;
-    return DosResult::ok(done);
+    const HANDLE stream = h.handle;
+    const DosResult got = h.replay.read(h.position, buffer, count, [stream](std::uint8_t* into, std::uint16_t n) {
+        DWORD read = 0;
+        if (::ReadFile(stream, into, n, &read, nullptr)) return DosResult::ok(static_cast<std::uint16_t>(read));
+        const DWORD error = ::GetLastError();
+        return isEndOfData(error) ? DosResult::ok(0) : DosResult::fail(dosErrorFromWin32(error));
+    });
+    if (got.failed()) return fail(got.error);
+    h.position += got.value;
+    return got;
 }
 
 DosResult Win32Host::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
+    if (!h->access.write) return fail(dos_error::AccessDenied);
     std::uint16_t done = 0;
     while (done < count) {
         OVERLAPPED where = at(h->position, done);
@@ -220,30 +207,28 @@ DosResult Win32Host::write(DosHandle handle, const std::uint8_t* buffer, std::ui
 }
 
 DosResult Win32Host::seek(DosHandle handle, std::uint32_t offset) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     h->position = offset;
     return DosResult::ok(static_cast<std::uint16_t>(offset & 0xFFFF));
 }
 
 DosResult Win32Host::close(DosHandle handle) {
-    OpenHandle* h = find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    const HANDLE closing = h->handle;
-    *h = OpenHandle{};
+    if (handles_.find(handle) == nullptr) return fail(dos_error::InvalidHandle);
+    const HANDLE closing = handles_.remove(handle).handle;
     if (!::CloseHandle(closing)) return failWin32(::GetLastError());
     return DosResult::ok();
 }
 
 DosResult Win32Host::deviceInfo(DosHandle handle) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     // A disk file's device word holds its drive number in bits 0 to 5.
     return DosResult::ok(h->device ? DeviceWordIsDevice : std::uint16_t{h->drive});
 }
 
 DosResult Win32Host::fileDateTime(DosHandle handle, DosStamp& stamp) {
-    OpenHandle* h = find(handle);
+    OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     FILETIME written{};
     FILETIME local{};
@@ -260,15 +245,11 @@ DosResult Win32Host::fileDateTime(DosHandle handle, DosStamp& stamp) {
     return DosResult::ok(stamp.time);
 }
 
-DosError Win32Host::extendedError() { return lastError_; }
-
 void* Win32Host::allocate(std::size_t bytes) { return ::HeapAlloc(::GetProcessHeap(), 0, bytes); }
 
 void Win32Host::release(void* block) {
     if (block != nullptr) ::HeapFree(::GetProcessHeap(), 0, block);
 }
-
-std::span<const std::uint8_t> Win32Host::commandTail() { return {tail_.data(), tailLength_}; }
 
 bool Win32Host::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
     return writeAll(STD_OUTPUT_HANDLE, bytes, count);
@@ -287,12 +268,7 @@ std::uint32_t Win32Host::codeOffset(const void* address) {
 
 std::size_t Win32Host::hostFileName(const char* path, char* out, std::size_t capacity) {
     // The name CreateFileW is given: the DOS path, less the current drive.
-    if (capacity == 0) return 0;
-    const std::string_view name = win32::hostSpelling(path, currentDrive());
-    const std::size_t n = std::min(name.size(), capacity - 1);
-    std::memcpy(out, name.data(), n);
-    out[n] = '\0';
-    return n;
+    return host_core::copyHostName(win32::hostSpelling(path, currentDrive()), out, capacity);
 }
 
 DosResult Win32Host::fail(DosError error) {
@@ -301,12 +277,6 @@ DosResult Win32Host::fail(DosError error) {
 }
 
 DosResult Win32Host::failWin32(DWORD error) { return fail(dosErrorFromWin32(error)); }
-
-Win32Host::OpenHandle* Win32Host::find(DosHandle handle) {
-    if (handle < FirstFileHandle || handle - std::size_t{FirstFileHandle} >= handles_.size()) return nullptr;
-    OpenHandle& h = handles_[handle - std::size_t{FirstFileHandle}];
-    return h.handle == INVALID_HANDLE_VALUE ? nullptr : &h;
-}
 
 }  // namespace win32
 

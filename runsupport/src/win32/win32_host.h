@@ -10,11 +10,12 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "handle_table.h"
+#include "open_access.h"
 #include "runsupport/dos_host.h"
+#include "stream_replay.h"
 #include "win32_api.h"
-#include "win32_command_tail.h"
 
 namespace runsupport::win32 {
 
@@ -36,41 +37,38 @@ public:
     DosResult close(DosHandle handle) override;
     DosResult deviceInfo(DosHandle handle) override;
     DosResult fileDateTime(DosHandle handle, DosStamp& stamp) override;
-    DosError extendedError() override;
+    DosError extendedError() override { return lastError_; }
     void* allocate(std::size_t bytes) override;
     void release(void* block) override;
-    std::span<const std::uint8_t> commandTail() override;
+    std::span<const std::uint8_t> commandTail() override { return {tail_.data(), tailLength_}; }
     bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
     std::uint32_t codeOffset(const void* address) override;
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
 
-
 private:
     // An open file. Only disk files can be positioned: the others (pipes,
-    // character devices) keep the bytes of their last read, so that a look
-    // at the first bytes of a pipe can be followed by a read from its start.
+    // character devices) replay their last read (see StreamReplay).
     struct OpenHandle {
         HANDLE handle = INVALID_HANDLE_VALUE;
+        host_core::OpenAccess access;  // what the DOS open asked for
         bool stream = false;
-        bool device = false;
-        std::uint8_t drive = 0;          // 0 for A
-        std::uint32_t position = 0;      // where the next transfer starts
-        std::uint32_t streamOffset = 0;  // bytes taken from the stream so far
-        std::vector<std::uint8_t> lastRead;
+        bool device = false;          // what the device test answers
+        std::uint8_t drive = 0;       // 0 for A
+        std::uint32_t position = 0;   // where the next transfer starts
+        host_core::StreamReplay replay;
     };
 
     DosResult fail(DosError error);
     DosResult failWin32(DWORD error);
-    DosResult openFile(const char* path, DWORD access, DWORD share, DWORD disposition, bool empty);
-    OpenHandle* find(DosHandle handle);
+    DosResult openFile(const char* path, host_core::OpenAccess access, DWORD disposition, bool empty);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 
     std::array<std::uint8_t, CommandTailLimit> tail_{};
     std::size_t tailLength_ = 0;
-    std::array<OpenHandle, FileHandleLimit> handles_{};
+    host_core::HandleTable<OpenHandle> handles_;
     DosError lastError_ = dos_error::None;
 };
 

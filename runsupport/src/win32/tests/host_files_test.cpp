@@ -8,12 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "scratch_directory.h"
 #include "win32_api.h"
 #include "win32_host.h"
 
@@ -24,39 +22,13 @@ using runsupport::DosHandle;
 using runsupport::DosResult;
 using runsupport::DosStamp;
 using runsupport::win32::Win32Host;
+using win32_test::contents;
+using win32_test::put;
 namespace access = runsupport::dos_access;
 
 constexpr std::uint8_t InputDenyWrite = access::Read | access::DenyWrite;     // 20h
 constexpr std::uint8_t ProbeDenyNone = access::Read | access::DenyNone;       // 40h
 constexpr std::uint8_t ExclusiveReadWrite = access::ReadWrite | access::DenyAll;  // 12h
-
-// A fresh directory, the current one while it lives.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("kestav-" + std::to_string(::GetCurrentProcessId()) + "-" + test->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::current_path(previous_, ignored);
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-private:
-    fs::path path_;
-    fs::path previous_;
-};
 
 class HostFilesTest : public ::testing::Test {
 protected:
@@ -65,16 +37,6 @@ protected:
     std::string dos(const std::string& name) {
         const char drive = static_cast<char>(host.currentDrive() - 'A' + 'a');
         return std::string{drive, ':'} + name;
-    }
-
-    static void put(const fs::path& file, const std::string& bytes) {
-        std::ofstream out(file, std::ios::binary);
-        out << bytes;
-    }
-
-    static std::string contents(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     static DosHandle opened(const DosResult& result) {
@@ -91,7 +53,7 @@ protected:
 
     // The hosts go first, closing what the test left open, so that the
     // directory can be removed.
-    ScratchDirectory scratch_;
+    win32_test::ScratchDirectory scratch_;
     Win32Host host{L"TEST"};
     Win32Host otherRun{L"OTHER"};
 };
