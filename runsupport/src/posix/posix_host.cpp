@@ -16,7 +16,9 @@
 #include "posix_errors.h"
 #include "runsupport/system_host.h"
 
-extern "C" char __executable_start;  // first byte of the program image, from the linker
+// The first byte of the program image: a name the linker defines, not one
+// of the program's own.
+extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier)
 
 namespace runsupport {
 namespace posix {
@@ -254,11 +256,12 @@ DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, boo
     fd = aboveStandardHandles(fd);
     if (fd < 0) return failErrno(errno);
     const int lock = lockFor(access.sharing);
+    // A directory, and a file with the read-only attribute opened for
+    // writing, are refused as DOS refuses them.
+    const bool readOnly = S_ISREG(st.st_mode) && checkReadOnly && (st.st_mode & WriteBits) == 0;
     DosError refusal = dos_error::None;
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) || readOnly) {
         refusal = dos_error::AccessDenied;
-    } else if (S_ISREG(st.st_mode) && checkReadOnly && (st.st_mode & WriteBits) == 0) {
-        refusal = dos_error::AccessDenied;  // the read-only attribute
     } else if (S_ISREG(st.st_mode) && lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
         refusal = errno == EWOULDBLOCK ? dos_error::SharingViolation : dosErrorFromErrno(errno);
     }

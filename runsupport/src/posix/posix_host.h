@@ -38,7 +38,7 @@ class PosixHost final : public DosHost {
 public:
     // What one system call reads of a regular input file: the DOS reads,
     // a buffer of the record layer each, are served from it.
-    static constexpr std::size_t ReadAheadSize = 128 * 1024;
+    static constexpr std::size_t ReadAheadSize = std::size_t{128} * 1024;
 
     // The tail is taken as it is, cut at 127 bytes.
     explicit PosixHost(std::span<const std::uint8_t> tail, SystemCalls calls = {});

@@ -16,7 +16,7 @@ constexpr int LinkLimit = 40;
 // What a resolver keeps: the last few paths, enough for the files of a run.
 constexpr std::size_t ResolvedLimit = 8;
 // Bytes of directory entries asked for at a time.
-constexpr std::size_t DirectoryPiece = 64 * 1024;
+constexpr std::size_t DirectoryPiece = std::size_t{64} * 1024;
 // The f_type of the process file system, whose links stand for open files
 // and cannot be read as paths.
 constexpr long ProcSuperMagic = 0x9fa0;

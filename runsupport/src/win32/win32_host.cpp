@@ -10,7 +10,9 @@
 #include "win32_errors.h"
 #include "win32_paths.h"
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;  // first byte of the program image, from the linker
+// The first byte of the program image: a name the linker defines, not one
+// of the program's own.
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // NOLINT(bugprone-reserved-identifier)
 
 namespace runsupport {
 namespace win32 {
