@@ -43,17 +43,26 @@ TEST_F(FileFailureTest, NamesTheHostFile) {
 
 // A name that cannot be parsed names no host file: the report shows the
 // name field's printable bytes instead.
+struct UnparsableName {
+    const char* label;
+    std::string_view field;
+};
+
+void PrintTo(const UnparsableName& c, std::ostream* out) { *out << c.label; }
+
 class UnparsableNameReportTest : public FileFailureTest,
-                                 public ::testing::WithParamInterface<std::string_view> {};
+                                 public ::testing::WithParamInterface<UnparsableName> {};
 
 TEST_P(UnparsableNameReportTest, ShowsNameField) {
-    DeclaredFile list(GetParam(), 63);
-    EXPECT_EQ(reportAfterOpen(list, OpenMode::Output), fileFailureReport("39", GetParam(), "KESTAV0"));
+    DeclaredFile list(GetParam().field, 63);
+    EXPECT_EQ(reportAfterOpen(list, OpenMode::Output), fileFailureReport("39", GetParam().field, "KESTAV0"));
     EXPECT_FALSE(fake.file("C:kestavl.a").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnparsableNameReportTest,
-                         ::testing::Values("KESTAVL.A?C[U]", "KESTAVLAB.C[U]"));
+                         ::testing::Values(UnparsableName{"QuestionMarkInsideExtension", "KESTAVL.A?C[U]"},
+                                           UnparsableName{"BaseNameTooLong", "KESTAVLAB.C[U]"}),
+                         ByLabel{});
 
 }  // namespace
 }  // namespace runsupport_test

@@ -190,15 +190,21 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, RecordOpenTest, ::testing::ValuesIn(openCases
 // Names that are refused without any call that reaches a file: the kinds
 // this layer does not read or write, and a record length above the record
 // size. An existing output file keeps its bytes.
-class RefusedBeforeDiskTest : public RunningTest,
-                              public ::testing::WithParamInterface<std::string_view> {};
+struct RefusedName {
+    const char* label;
+    std::string_view field;
+};
+
+void PrintTo(const RefusedName& c, std::ostream* out) { *out << c.label; }
+
+class RefusedBeforeDiskTest : public RunningTest, public ::testing::WithParamInterface<RefusedName> {};
 
 TEST_P(RefusedBeforeDiskTest, TouchesNoFile) {
     const Bytes old = bytesOf("OLD\r\x1A");
     fake.addFile("C:list.dat", old);
     for (const OpenMode mode : {OpenMode::Input, OpenMode::Output}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        DeclaredFile f(GetParam(), 66);
+        DeclaredFile f(GetParam().field, 66);
         const std::size_t callsBefore = fake.callCount();
         f.file.open(mode);
         EXPECT_TRUE(outcome(f.file, "39", 0x3933));
@@ -216,9 +222,12 @@ TEST_P(RefusedBeforeDiskTest, TouchesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedBeforeDiskTest,
-                         ::testing::Values("LIST.DAT[C]", "LIST.DAT[D]", "LIST.DAT[E]", "LIST.DAT[F]",
-                                           "LIST.DAT[R]", "LIST.DAT[V]", "LIST.DAT[N67]",
-                                           "LIST.DAT[B67]"));
+                         ::testing::Values(RefusedName{"KindC", "LIST.DAT[C]"}, RefusedName{"KindD", "LIST.DAT[D]"},
+                                           RefusedName{"KindE", "LIST.DAT[E]"}, RefusedName{"KindF", "LIST.DAT[F]"},
+                                           RefusedName{"KindR", "LIST.DAT[R]"}, RefusedName{"KindV", "LIST.DAT[V]"},
+                                           RefusedName{"KindNLengthOverRecordSize", "LIST.DAT[N67]"},
+                                           RefusedName{"KindBLengthOverRecordSize", "LIST.DAT[B67]"}),
+                         ByLabel{});
 
 TEST_F(RunningTest, SecondOpenGives41AndKeepsTheFirst) {
     fake.addFile(ScanPath, joined({repeated('a', 129), repeated('b', 129)}));

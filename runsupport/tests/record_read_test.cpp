@@ -125,8 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Files, RecordReadTest, ::testing::ValuesIn(readCases())
                          ByLabel{});
 
 // Many fixed records, so that most of them straddle two buffers.
-class FixedAcrossBuffersTest : public RunningTest,
-                               public ::testing::WithParamInterface<std::string_view> {};
+struct BufferCase {
+    const char* label;
+    std::string_view name;
+};
+
+void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.label; }
+
+class FixedAcrossBuffersTest : public RunningTest, public ::testing::WithParamInterface<BufferCase> {};
 
 Bytes scanRecord(std::size_t k) {
     Bytes record(129);
@@ -144,7 +150,7 @@ TEST_P(FixedAcrossBuffersTest, DeliversEveryRecord) {
         file.insert(file.end(), r.begin(), r.end());
     }
     fake.addFile("C:flist.wrk", file);
-    DeclaredFile scan(GetParam(), 129);
+    DeclaredFile scan(GetParam().name, 129);
     scan.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(scan.file, "00", 0));
     for (std::size_t k = 0; k < Count; ++k) {
@@ -157,8 +163,11 @@ TEST_P(FixedAcrossBuffersTest, DeliversEveryRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, FixedAcrossBuffersTest,
-                         ::testing::Values("FLIST.WRK[B]", "FLIST.WRK[B:1]", "FLIST.WRK[B:0]",
-                                           "FLIST.WRK[b129]"));
+                         ::testing::Values(BufferCase{"DefaultBuffer", "FLIST.WRK[B]"},
+                                           BufferCase{"OneKilobyte", "FLIST.WRK[B:1]"},
+                                           BufferCase{"BufferZero", "FLIST.WRK[B:0]"},
+                                           BufferCase{"LengthGiven", "FLIST.WRK[b129]"}),
+                         ByLabel{});
 
 // Lines that cross buffer boundaries, one of them with its CR as the last
 // byte of the first buffer and its LF as the first byte of the second.

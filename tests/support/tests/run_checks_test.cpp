@@ -35,7 +35,7 @@ RunResult with(RunResult run, void (*change)(RunResult&)) {
 
 class FatalFileReportCheck : public ::testing::TestWithParam<ReportCase> {};
 
-TEST_P(FatalFileReportCheck, AcceptsOnlyTheReportOfThatStatusFileAndProgram) {
+TEST_P(FatalFileReportCheck, AcceptsOnlyThatReport) {
     EXPECT_EQ(static_cast<bool>(fatalFileReport(GetParam().run, "37", "kestavl.abc", "KESTAV1")),
               GetParam().accepted);
 }
