@@ -14,6 +14,9 @@
 namespace entrywrite::testing {
 namespace {
 
+using kestav::testing::ByteTable;
+using kestav::testing::scrambleTable;
+
 constexpr std::uint8_t CarriageReturn = 0x0D;
 constexpr std::uint8_t LineFeed = 0x0A;
 constexpr std::uint8_t EndOfFileByte = 0x1A;
@@ -28,9 +31,9 @@ TEST(Encrypt, FieldOfEqualBytesGives63CopiesOfOneEntry) {
 }
 
 TEST(Encrypt, TableIsAPermutationOfAllByteValues) {
-    Table table = learnScrambleTable();
+    ByteTable table = scrambleTable();
     std::sort(table.begin(), table.end());
-    Table all{};
+    ByteTable all{};
     std::iota(all.begin(), all.end(), std::uint8_t{0});
     EXPECT_EQ(table, all);
 }
@@ -39,7 +42,7 @@ TEST(Encrypt, TableIsAPermutationOfAllByteValues) {
 // them, so a scrambled record gains no line end, no end-of-file byte and no
 // trailing blank of its own.
 TEST(Encrypt, ControlBytesAndTheBlankStandForThemselves) {
-    const Table table = learnScrambleTable();
+    const ByteTable& table = scrambleTable();
     for (unsigned v = 0; v <= 0x20; ++v) EXPECT_EQ(table[v], v) << "byte value " << v;
     for (unsigned v = 0x21; v <= 0xFF; ++v) {
         EXPECT_GE(table[v], 0x21) << "byte value " << v;
@@ -50,7 +53,7 @@ TEST(Encrypt, ControlBytesAndTheBlankStandForThemselves) {
 }
 
 TEST(Encrypt, ControlBytesInTheMiddleDoNotStopThePass) {
-    const Table table = learnScrambleTable();
+    const ByteTable& table = scrambleTable();
     // Bytes that the table changes, so that a pass that stopped would show.
     std::vector<std::uint8_t> moved;
     for (unsigned v = 0x21; v <= 0x7E; ++v) {
@@ -77,7 +80,7 @@ TEST(Encrypt, ControlBytesInTheMiddleDoNotStopThePass) {
 }
 
 TEST(Encrypt, HighBytesAreLookedUpByTheirUnsignedValue) {
-    const Table table = learnScrambleTable();
+    const ByteTable& table = scrambleTable();
     std::array<std::uint8_t, EntryTextLength> field{};
     for (std::size_t i = 0; i < field.size(); ++i) field[i] = static_cast<std::uint8_t>(0x80 + 2 * i);
     field[62] = 0xFF;
@@ -93,7 +96,7 @@ TEST(Encrypt, HighBytesAreLookedUpByTheirUnsignedValue) {
 }
 
 TEST(Encrypt, TouchesNoByteOutsideThe63) {
-    const Table table = learnScrambleTable();
+    const ByteTable& table = scrambleTable();
     constexpr std::size_t Guard = 16;
     std::vector<std::uint8_t> storage(Guard + EntryTextLength + Guard);
     for (std::size_t i = 0; i < storage.size(); ++i) storage[i] = static_cast<std::uint8_t>(0x41 + i * 7);

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "case_names.h"
 #include "entry_writer_run.h"
+#include "program_failures.h"
 
 namespace entrywrite::testing {
 namespace {
@@ -21,38 +21,12 @@ using runsupport::testing::HostCall;
 
 const Bytes EarlierList = bytesOf("earlier record\r\x1A");
 
-struct FailureCase {
-    const char* label;
-    std::string tail;
-    std::function<void(FakeDosHost&)> prepare;
-    std::string status;        // the status the report names
-    std::string reportedFile;  // the file the report names
-    // A list file that must hold after the run what it held before it
-    // (nothing at all if it did not exist).
-    std::optional<std::string> untouched;
-};
+using kestav::testing::FileFailureCase;
+using EntryFailure = kestav::testing::FileFailureTest<kestav::testing::EntryWriter>;
 
-// Test names and failure messages show the case by its label.
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+TEST_P(EntryFailure, EndsWithTheFatalReport) { expectTheFatalReport(); }
 
-class EntryFailure : public EntryWriterRun, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(EntryFailure, EndsWithTheFatalReport) {
-    const FailureCase& c = GetParam();
-    c.prepare(fake);
-    const std::optional<Bytes> before = c.untouched ? fake.file(*c.untouched) : std::nullopt;
-
-    EXPECT_EQ(run(c.tail), 99);
-
-    EXPECT_EQ(fake.standardError(), fileFailureReport(c.status, c.reportedFile));
-    EXPECT_EQ(standardOutput, "");
-    if (c.untouched) {
-        EXPECT_EQ(fake.file(*c.untouched), before);
-    }
-    expectNothingLeftOpen();
-}
-
-const FailureCase FailureCases[] = {
+const FileFailureCase FailureCases[] = {
     {"ReadOnlyListFile", " ABC hello",
      [](FakeDosHost& f) { f.addFile(ListFileABC, EarlierList, /*readOnly=*/true); }, "37",
      ListFileABC, ListFileABC},
@@ -94,8 +68,7 @@ const FailureCase FailureCases[] = {
      "97", ListFileABC, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, EntryFailure, ::testing::ValuesIn(FailureCases),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Failures, EntryFailure, ::testing::ValuesIn(FailureCases), kestav::testing::ByLabel{});
 
 }  // namespace
 }  // namespace entrywrite::testing

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "case_names.h"
 #include "entry_writer_run.h"
 
 namespace entrywrite::testing {
@@ -80,7 +81,7 @@ const EntryCase EntryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, EntryRecord, ::testing::ValuesIn(EntryCases),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         kestav::testing::ByLabel{});
 
 // The trim compares unsigned values: a scrambled last byte of 0x80 or more
 // is text, not a control.

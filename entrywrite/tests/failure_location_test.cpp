@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
-#include <string>
-
 #include "entry_writer_run.h"
+#include "program_failures.h"
 
 namespace entrywrite::testing {
 namespace {
 
+using kestav::testing::StepFailure;
 using runsupport::testing::Fault;
 using runsupport::testing::HostCall;
-
-struct StepFailure {
-    const char* step;
-    std::function<void(FakeDosHost&)> prepare;
-};
 
 // A device gets the record at once; a file gets it at the close.
 const StepFailure Steps[] = {
@@ -32,24 +25,8 @@ const StepFailure Steps[] = {
     {"close", [](FakeDosHost& f) { f.failNext(HostCall::Write, Fault{Fault::Kind::ShortCount}); }},
 };
 
-std::string failureOffset(const StepFailure& step) {
-    FakeDosHost fake;
-    fake.reportCodeAddresses();
-    step.prepare(fake);
-    const auto end = runsupport::testing::runProgram(fake, "KESTAV0", " ABC hello", &WriteEntry);
-    EXPECT_TRUE(end.ended && end.status == 99) << step.step << ": " << fake.standardError();
-    return runsupport::testing::locationOffset(fake.standardError());
-}
-
 TEST(FailureLocation, EachListFileStepReportsFromItsOwnPlace) {
-    std::map<std::string, std::string> byOffset;
-    for (const StepFailure& step : Steps) {
-        const std::string offset = failureOffset(step);
-        ASSERT_EQ(offset.size(), 4u) << step.step;
-        EXPECT_EQ(failureOffset(step), offset) << step.step << " fails at another place the second time";
-        const auto [known, fresh] = byOffset.emplace(offset, step.step);
-        EXPECT_TRUE(fresh) << step.step << " reports the offset of " << known->second << ": " << offset;
-    }
+    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::EntryWriter, " ABC hello", Steps);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A scrambled record can be turned back into its text: the substitution
 // is a permutation, and the trim removes only what the text itself had
-// at its end. The inverse lives here only; the programs never need it.
+// at its end.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ std::vector<std::string> textsToTry() {
 }
 
 TEST(ScrambleRoundTrip, InverseTableUndoesEncrypt) {
-    const Table inverse = inverseOf(learnScrambleTable());
+    const ByteTable& inverse = kestav::testing::unscrambleTable();
     std::mt19937 random(7u);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int i = 0; i < 200; ++i) {
@@ -75,7 +75,7 @@ TEST(ScrambleRoundTrip, InverseTableUndoesEncrypt) {
 // Each text goes through the entry writer; its record, turned back, is the
 // text up to its trailing blanks and controls.
 TEST_F(EntryWriterRun, RecordTurnsBackIntoItsText) {
-    const Table inverse = inverseOf(table);
+    const ByteTable& inverse = kestav::testing::unscrambleTable();
     for (const std::string& text : textsToTry()) {
         SCOPED_TRACE(::testing::PrintToString(text));
         ASSERT_EQ(run(" KEY" + text), 0);

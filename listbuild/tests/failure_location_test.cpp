@@ -4,25 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "list_builder_run.h"
+#include "program_failures.h"
 #include "scan_records.h"
 
 namespace listbuild::testing {
 namespace {
 
+using kestav::testing::StepFailure;
 using runsupport::testing::Fault;
 using runsupport::testing::HostCall;
-
-struct StepFailure {
-    const char* step;
-    std::function<void(FakeDosHost&)> prepare;
-};
 
 Bytes threeMatches() {
     return scanFileOf({scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"), scanRecord("C:\\C.GIF")});
@@ -55,24 +46,8 @@ const StepFailure Steps[] = {
      }},
 };
 
-std::string failureOffset(const StepFailure& step) {
-    FakeDosHost fake;
-    fake.reportCodeAddresses();
-    step.prepare(fake);
-    const auto end = runsupport::testing::runProgram(fake, "KESTAV1", " ABC", &BuildList);
-    EXPECT_TRUE(end.ended && end.status == 99) << step.step << ": " << fake.standardError();
-    return runsupport::testing::locationOffset(fake.standardError());
-}
-
 TEST(FailureLocation, EachListFileStepReportsFromItsOwnPlace) {
-    std::map<std::string, std::string> byOffset;
-    for (const StepFailure& step : Steps) {
-        const std::string offset = failureOffset(step);
-        ASSERT_EQ(offset.size(), 4u) << step.step;
-        EXPECT_EQ(failureOffset(step), offset) << step.step << " fails at another place the second time";
-        const auto [known, fresh] = byOffset.emplace(offset, step.step);
-        EXPECT_TRUE(fresh) << step.step << " reports the offset of " << known->second << ": " << offset;
-    }
+    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::ListBuilder, " ABC", Steps);
 }
 
 }  // namespace

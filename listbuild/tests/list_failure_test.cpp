@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "list_builder_run.h"
+#include "program_failures.h"
 #include "scan_records.h"
 
 namespace listbuild::testing {
@@ -32,38 +32,12 @@ Bytes matches(unsigned count) {
 
 const Bytes EarlierList = listFileOf({{"C:\\OLD\\OLD.GIF", "OLD.GIF"}});
 
-struct FailureCase {
-    const char* label;
-    std::string tail;
-    std::function<void(FakeDosHost&)> prepare;
-    std::string status;        // the status the report names
-    std::string reportedFile;  // the file the report names
-    // A list file that must hold after the run what it held before it
-    // (nothing at all if it did not exist).
-    std::optional<std::string> untouched;
-};
+using kestav::testing::FileFailureCase;
+using ListFailure = kestav::testing::FileFailureTest<kestav::testing::ListBuilder>;
 
-// Test names and failure messages show the case by its label.
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+TEST_P(ListFailure, EndsWithTheFatalReportAndNoCount) { expectTheFatalReport(); }
 
-class ListFailure : public ListBuilderRun, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(ListFailure, EndsWithTheFatalReportAndNoCount) {
-    const FailureCase& c = GetParam();
-    c.prepare(fake);
-    const std::optional<Bytes> before = c.untouched ? fake.file(*c.untouched) : std::nullopt;
-
-    EXPECT_EQ(run(c.tail), 99);
-
-    EXPECT_EQ(fake.standardError(), fileFailureReport(c.status, c.reportedFile));
-    EXPECT_EQ(standardOutput, "");
-    if (c.untouched) {
-        EXPECT_EQ(fake.file(*c.untouched), before);
-    }
-    expectNothingLeftOpen();
-}
-
-const FailureCase FailureCases[] = {
+const FileFailureCase FailureCases[] = {
     {"ReadOnlyListFile", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, matches(2));
@@ -163,8 +137,7 @@ const FailureCase FailureCases[] = {
      "97", ListFileABC, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, ListFailure, ::testing::ValuesIn(FailureCases),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Failures, ListFailure, ::testing::ValuesIn(FailureCases), kestav::testing::ByLabel{});
 
 // The scan file has been read to its end and the list is complete, so a
 // failed close of the scan file changes nothing the count stands for.

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "case_names.h"
 #include "list_builder_run.h"
 #include "scan_records.h"
 
@@ -90,7 +91,7 @@ const QuietCase QuietCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ScanFiles, QuietEnd, ::testing::ValuesIn(QuietCases),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         kestav::testing::ByLabel{});
 
 }  // namespace
 }  // namespace listbuild::testing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "list_builder_run.h"
 #include "scan_records.h"
 
@@ -123,7 +124,7 @@ const FilterCase FilterCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ScanRecords, RecordFilter, ::testing::ValuesIn(FilterCases),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         kestav::testing::ByLabel{});
 
 }  // namespace
 }  // namespace listbuild::testing

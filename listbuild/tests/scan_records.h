@@ -9,16 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "fake_dos_host.h"
+#include "bytes.h"
 
 namespace listbuild::testing {
 
-using runsupport::testing::Bytes;
+using kestav::testing::Bytes;
 
 inline constexpr std::size_t ScanRecordSize = 129;
 inline constexpr std::size_t ListRecordSize = 66;
-
-inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A 129-byte scan record whose bytes are exactly `raw`, then `filler`.
 inline Bytes rawRecord(const std::string& raw, std::uint8_t filler = 'Q') {

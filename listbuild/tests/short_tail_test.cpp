@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "list_builder_run.h"
 #include "scan_records.h"
 
@@ -16,6 +17,7 @@ namespace listbuild::testing {
 namespace {
 
 using namespace std::string_literals;
+using kestav::testing::joined;
 
 struct TailCase {
     const char* label;
@@ -35,12 +37,6 @@ Bytes line(const std::string& text) {
     Bytes bytes = bytesOf(text);
     bytes.insert(bytes.end(), {0x0D, 0x0A});
     return bytes;
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 // A text-line list record: `text` then NUL bytes up to 66 record bytes in
@@ -70,7 +66,7 @@ TEST_P(ShortTail, OpensTheFilesThatTheCutNamesGive) {
 // written as text, those blanks (the last two of the first 8 bytes) go
 // back to one TAB. The NUL after each path keeps the test from reaching
 // the blanks that fill the rest of the record.
-const Bytes TabbedList = concat({
+const Bytes TabbedList = joined({
     tabbedRecord("AB\tCD.GIF", 14), {0x0D, 0x0A},
     tabbedRecord("AB\tCD.GIF", 14), {0x0D, 0x0A},
     listRecord("C:\\P\\E.GIF"), {0x0D, 0x0A},
@@ -78,7 +74,7 @@ const Bytes TabbedList = concat({
 });
 
 const TailCase TailCases[] = {
-    {"ThreeBytes", " AB", "C:flistab.", concat({line("AB\tCD.GIF\0"s), line("C:\\P\\E.GIF\0"s)}),
+    {"ThreeBytes", " AB", "C:flistab.", joined({line("AB\tCD.GIF\0"s), line("C:\\P\\E.GIF\0"s)}),
      "C:kestavl.ab.", TabbedList, 2},
     {"Empty", "", "C:flist.", line("C:\\P\\E.GIF\0"s), "C:kestavl.",
      listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
@@ -91,7 +87,7 @@ const TailCase TailCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tails, ShortTail, ::testing::ValuesIn(TailCases),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         kestav::testing::ByLabel{});
 
 }  // namespace
 }  // namespace listbuild::testing

@@ -5,20 +5,20 @@
 
 #include <string>
 
-#include "by_description.h"
+#include "case_names.h"
 #include "list_argument.h"
 
 namespace listshow {
 namespace {
 
-
+using kestav::testing::ByLabel;
 struct ArgumentCase {
-    const char* description;
+    const char* label;
     std::string tail;
     ArgumentProblem problem;
     std::string name;  // the name field up to its NUL bytes
 };
-void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.description; }
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.label; }
 
 class ListArgument : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"Option", " X[T]", ArgumentProblem::NotAName, ""},
         ArgumentCase{"Wildcard", " kestavl.*", ArgumentProblem::NotAName, ""},
         ArgumentCase{"HighByte", " \xE9t\xE9", ArgumentProblem::NotAName, ""}),
-    ByDescription());
+    ByLabel());
 
 }  // namespace
 }  // namespace listshow

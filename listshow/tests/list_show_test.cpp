@@ -10,23 +10,22 @@
 #include <string_view>
 #include <vector>
 
-#include "by_description.h"
-#include "entry_writer.h"
-#include "fake_dos_host.h"
-#include "list_builder.h"
+#include "bytes.h"
+#include "case_names.h"
 #include "list_show.h"
-#include "program_run.h"
+#include "program_on_fake.h"
+#include "programs.h"
 
 namespace listshow {
 namespace {
 
-
-using runsupport::testing::Bytes;
-using runsupport::testing::FakeDosHost;
+using kestav::testing::ByLabel;
+using kestav::testing::Bytes;
+using kestav::testing::bytesOf;
+using kestav::testing::EntryWriter;
+using kestav::testing::ListBuilder;
 using runsupport::testing::HostCall;
 using namespace std::string_view_literals;
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // A scan record of KESTAV1: the path, then NUL up to 129 bytes.
 Bytes scanRecord(std::string_view path) {
@@ -55,32 +54,21 @@ Bytes listOf(const std::vector<std::pair<std::string_view, std::string_view>>& p
     return file;
 }
 
-class ListShowRun : public ::testing::Test {
+class ListShowRun : public kestav::testing::ProgramOnFake<kestav::testing::ListShow> {
 protected:
-    void SetUp() override { runsupport::useHost(fake); }
-
     // Runs kestavshow with `tail`; keeps its exit status and checks that it
     // wrote nothing and left nothing open.
     void show(const std::string& tail) {
         const std::size_t callsBefore = fake.callCount();
-        const auto end = runsupport::testing::runProgram(fake, "kestavshow", tail, &ShowList);
-        ASSERT_TRUE(end.ended) << "the run did not end through the host's exit " << end.escaped;
-        status = end.status;
+        status = run(tail);
         const std::vector<HostCall> calls(fake.calls().begin() + static_cast<std::ptrdiff_t>(callsBefore),
                                           fake.calls().end());
         for (const HostCall writing : {HostCall::Create, HostCall::CreateNew, HostCall::Write}) {
             EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0) << "a host call that writes";
         }
-        EXPECT_EQ(fake.openHandles(), 0u);
-        EXPECT_EQ(fake.liveBlocks(), 0u);
+        expectNothingLeftOpen();
     }
 
-    void runProgram(const std::string& name, const std::string& tail, void (*program)()) {
-        const auto end = runsupport::testing::runProgram(fake, name, tail, program);
-        ASSERT_TRUE(end.ended) << name << " did not end: " << end.escaped;
-    }
-
-    FakeDosHost fake;
     std::uint8_t status = 0xEE;
 };
 
@@ -92,7 +80,7 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
         scan.insert(scan.end(), record.begin(), record.end());
     }
     fake.addFile("C:flistabc.wrk", scan);
-    runProgram("KESTAV1", " ABC", &listbuild::BuildList);
+    run(ListBuilder, " ABC");
     const Bytes list = *fake.file("C:kestavl.abc");
 
     show(" ABC");
@@ -123,7 +111,7 @@ TEST_F(ListShowRun, PrintsTheEntryThatKestav0WroteUnscrambled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
-        runProgram("KESTAV0", c.tail, &entrywrite::WriteEntry);
+        run(EntryWriter, c.tail);
         const std::size_t before = fake.standardOutput().size();
         show(" XYZ");
         EXPECT_EQ(status, exit_status::Shown);
@@ -134,7 +122,7 @@ TEST_F(ListShowRun, PrintsTheEntryThatKestav0WroteUnscrambled) {
 
 TEST_F(ListShowRun, ReadsAFileByItsName) {
     // KESTAV0 without a key writes kestavl, with no extension.
-    runProgram("KESTAV0", "    hi", &entrywrite::WriteEntry);
+    run(EntryWriter, "    hi");
     ASSERT_TRUE(fake.file("C:kestavl").has_value());
     show(" kestavl");
     EXPECT_EQ(status, exit_status::Shown);
@@ -166,11 +154,11 @@ TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
 
 // Files of another shape: the message, status 2, nothing on standard output.
 struct ShapeCase {
-    const char* description;
+    const char* label;
     Bytes file;
     std::string why;
 };
-void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.description; }
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.label; }
 
 class OtherShape : public ListShowRun, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -221,14 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"EntryWithoutItsCR", with(Entry, 63, ' '), "its 65 bytes do not end with CR and 0x1A"},
         ShapeCase{"TextFile", bytesOf("hello\r\nworld\r\n"), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
         ShapeCase{"FileOfAnotherKind", bytesOf("T\x1A\x42\x00 and so on"sv), "it begins with a capital letter and 0x1A"}),
-    ByDescription());
+    ByLabel());
 
 struct FailureCase {
-    const char* description;
+    const char* label;
     std::string tail;
     std::string message;
 };
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.description; }
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
 
 class ShowFailure : public ListShowRun, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -253,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Fits the name field, but a base name has at most 8 characters.
         FailureCase{"LongBaseName", " KESTAVLIST.A", "KESTAVLIST.A: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"},
         FailureCase{"ControlInTheArgument", " \x01\x02.x", "\\x01\\x02.x: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"}),
-    ByDescription());
+    ByLabel());
 
 // A read that fails halfway through a list: nothing is printed of it.
 TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {

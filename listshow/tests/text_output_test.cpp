@@ -6,22 +6,22 @@
 #include <string>
 #include <string_view>
 
-#include "by_description.h"
+#include "case_names.h"
 #include "fake_dos_host.h"
 #include "text_output.h"
 
 namespace listshow {
 namespace {
 
-
+using kestav::testing::ByLabel;
 using runsupport::testing::FakeDosHost;
 
 struct ShownCase {
-    const char* description;
+    const char* label;
     std::string_view bytes;
     std::string_view shown;
 };
-void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.description; }
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.label; }
 
 class Shown : public ::testing::TestWithParam<ShownCase> {};
 
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"BackslashBeforeX", "C:\\x1B\\X", "C:\\x5Cx1B\\X"},
         ShownCase{"BackslashAtTheEnd", "C:\\", "C:\\"},
         ShownCase{"Nothing", "", ""}),
-    ByDescription());
+    ByLabel());
 
 TEST(TextOutput, LongOutputArrivesWholeAndInOrder) {
     FakeDosHost fake;

@@ -6,15 +6,14 @@
 
 namespace runsupport::testing {
 
-ProgramEnd runProgram(FakeDosHost& fake, std::string_view name, const std::string& tail,
-                      void (*program)()) {
+ProgramEnd runProgram(FakeDosHost& fake, const Program& program, const std::string& tail) {
     useHost(fake);
     fake.setCommandTail(tail);
-    SetProgramName(name);
+    SetProgramName(program.name);
     ProgramEnd end;
     try {
         StartRun();
-        program();
+        program.steps();
     } catch (const RunEnded& ended) {
         end.ended = true;
         end.status = ended.status;
@@ -24,21 +23,6 @@ ProgramEnd runProgram(FakeDosHost& fake, std::string_view name, const std::strin
         end.escaped = "an exception of unknown type";
     }
     return end;
-}
-
-std::string fileFailureReport(std::string_view status, std::string_view file,
-                              std::string_view programName) {
-    std::string name(programName);
-    name.resize(8, ' ');
-    return "JOV0012: File status " + std::string(status) + " on file " + std::string(file) +
-           "\r\n         Error detected at offset 0ABC in segment 00 of program " + name + "\r\n";
-}
-
-std::string locationOffset(std::string_view report) {
-    constexpr std::string_view Before = "\r\n         Error detected at offset ";
-    const std::size_t at = report.find(Before);
-    if (at == std::string_view::npos || report.size() < at + Before.size() + 4) return {};
-    return std::string(report.substr(at + Before.size(), 4));
 }
 
 }  // namespace runsupport::testing

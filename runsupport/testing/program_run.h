@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program on the fake host from StartRun to its end, the way the
-// program's main does on the real host.
+// program's main does on the real host. The tests' fixtures and the fuzz
+// targets run every program through here.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,13 @@
 
 namespace runsupport::testing {
 
+// A program as a test runs it: the name its reports show, and its steps
+// after StartRun, which end the run.
+struct Program {
+    std::string_view name;
+    void (*steps)();
+};
+
 struct ProgramEnd {
     bool ended = false;       // the run ended through the host's exit
     std::uint8_t status = 0;  // its exit status, when it ended
@@ -17,19 +25,7 @@ struct ProgramEnd {
 };
 
 // Installs `fake` as the host, gives it `tail` as the command tail, and runs
-// `program` (the program's steps after StartRun) under the program name
-// `name`. Nothing the run throws leaves this function.
-ProgramEnd runProgram(FakeDosHost& fake, std::string_view name, const std::string& tail,
-                      void (*program)());
-
-// The two lines of the fatal report that a program step on the fake host
-// writes for a record-file operation that gave `status` on `file`; the fake
-// host's code offset is always 0x00010ABC.
-std::string fileFailureReport(std::string_view status, std::string_view file,
-                              std::string_view programName);
-
-// The four hexadecimal digits of the offset in the location line of a
-// fatal report; "" when `report` has no such line.
-std::string locationOffset(std::string_view report);
+// `program`. Nothing the run throws leaves this function.
+ProgramEnd runProgram(FakeDosHost& fake, const Program& program, const std::string& tail);
 
 }  // namespace runsupport::testing

@@ -6,17 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "fatal_report.h"
 #include "runsupport/file_failure.h"
 #include "test_support.h"
 
 namespace runsupport_test {
 namespace {
 
+using kestav::testing::fileFailureReport;
 using runsupport::OpenMode;
 using runsupport::testing::RunEnded;
-
-constexpr std::string_view Location =
-    "         Error detected at offset 0ABC in segment 00 of program KESTAV0 \r\n";
 
 class FileFailureTest : public RunningTest {
 protected:
@@ -39,24 +38,31 @@ protected:
 
 TEST_F(FileFailureTest, NamesTheHostFile) {
     DeclaredFile scan("FLISTABC.WRK[B]", 129);
-    EXPECT_EQ(reportAfterOpen(scan, OpenMode::Input),
-              "JOV0012: File status 35 on file C:flistabc.wrk\r\n" + std::string(Location));
+    EXPECT_EQ(reportAfterOpen(scan, OpenMode::Input), fileFailureReport("35", "C:flistabc.wrk", "KESTAV0"));
 }
 
 // A name that cannot be parsed names no host file: the report shows the
 // name field's printable bytes instead.
+struct UnparsableName {
+    const char* label;
+    std::string_view field;
+};
+
+void PrintTo(const UnparsableName& c, std::ostream* out) { *out << c.label; }
+
 class UnparsableNameReportTest : public FileFailureTest,
-                                 public ::testing::WithParamInterface<std::string_view> {};
+                                 public ::testing::WithParamInterface<UnparsableName> {};
 
 TEST_P(UnparsableNameReportTest, ShowsNameField) {
-    DeclaredFile list(GetParam(), 63);
-    EXPECT_EQ(reportAfterOpen(list, OpenMode::Output),
-              "JOV0012: File status 39 on file " + std::string(GetParam()) + "\r\n" + std::string(Location));
+    DeclaredFile list(GetParam().field, 63);
+    EXPECT_EQ(reportAfterOpen(list, OpenMode::Output), fileFailureReport("39", GetParam().field, "KESTAV0"));
     EXPECT_FALSE(fake.file("C:kestavl.a").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnparsableNameReportTest,
-                         ::testing::Values("KESTAVL.A?C[U]", "KESTAVLAB.C[U]"));
+                         ::testing::Values(UnparsableName{"QuestionMarkInsideExtension", "KESTAVL.A?C[U]"},
+                                           UnparsableName{"BaseNameTooLong", "KESTAVLAB.C[U]"}),
+                         ByLabel{});
 
 }  // namespace
 }  // namespace runsupport_test

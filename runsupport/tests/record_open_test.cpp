@@ -31,7 +31,7 @@ Fault dosFailure(DosError error) { return Fault{Fault::Kind::Error, error}; }
 
 void addScanFile(FakeDosHost& h) { h.addFile(ScanPath, repeated('x', 258)); }
 void addShortScanFile(FakeDosHost& h) { h.addFile("C:flist.wrk", repeated('x', 258)); }
-void addListFile(FakeDosHost& h) { h.addFile(ListPath, bytes("OLD LIST\r\x1A")); }
+void addListFile(FakeDosHost& h) { h.addFile(ListPath, bytesOf("OLD LIST\r\x1A")); }
 
 struct OpenCase {
     const char* label;
@@ -95,13 +95,13 @@ const OpenCase openCases[] = {
     {"InputGeneralFailure", ScanName, 129, OpenMode::Input,
      [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(31)); }, "97", 0x3739},
     {"InputForeignFile", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytes("A\x1A" "rest of it")); }, "9I", 0x4939, ScanPath},
+     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("A\x1A" "rest of it")); }, "9I", 0x4939, ScanPath},
     {"InputForeignFileOfTwoBytes", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytes("Z\x1A")); }, "9I", 0x4939, ScanPath},
+     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("Z\x1A")); }, "9I", 0x4939, ScanPath},
     {"InputLowerCaseLetterThen1AIsData", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytes("a\x1A" "rest")); }, "00", 0},
+     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("a\x1A" "rest")); }, "00", 0},
     {"InputDigitThen1AIsData", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytes("1\x1A" "rest")); }, "00", 0},
+     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("1\x1A" "rest")); }, "00", 0},
     {"InputHeadReadAccessDenied", ScanName, 129, OpenMode::Input,
      [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Read, dosFailure(5)); }, "9L", 0x4C39},
     {"InputHeadReadSharingViolation", ScanName, 129, OpenMode::Input,
@@ -113,9 +113,9 @@ const OpenCase openCases[] = {
     {"InputHeadReadInvalidHandle", ScanName, 129, OpenMode::Input,
      [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Read, dosFailure(6)); }, "97", 0x3739},
     {"InputTextFileWithHeader", "LIST.DAT", 66, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile("C:list.dat", bytes("T\x1A\x42\0abcd"sv)); }, "39", 0x3933},
+     [](FakeDosHost& h) { h.addFile("C:list.dat", bytesOf("T\x1A\x42\0abcd"sv)); }, "39", 0x3933},
     {"InputTextFileWithoutHeader", "LIST.DAT", 66, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile("C:list.dat", bytes("T\r\nZ\x1A")); }, "00", 0},
+     [](FakeDosHost& h) { h.addFile("C:list.dat", bytesOf("T\r\nZ\x1A")); }, "00", 0},
     {"InputUnparsableName", "FLISTABC.WRK[X]", 129, OpenMode::Input, addScanFile, "39", 0x3933},
     {"InputLengthOverRecordSize", "FLIST.WRK[B130]", 129, OpenMode::Input, addShortScanFile, "39",
      0x3933},
@@ -127,12 +127,12 @@ const OpenCase openCases[] = {
     {"OutputNotedMode5", ListName, 66, OpenMode::OutputNoted, nothing, "07", 0},
     {"OutputExistingFile", ListName, 66, OpenMode::Output, addListFile, "00", 0},
     {"OutputReadOnlyFile", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytes("KEEP\r\x1A"), true); }, "37", 0x3733, ListPath},
+     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("KEEP\r\x1A"), true); }, "37", 0x3733, ListPath},
     {"OutputMissingDirectory", "P\\KESTAVL.AB[N]", 66, OpenMode::Output, nothing, "92", 0x3239},
     {"OutputForeignFile", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytes("Q\x1A\x42\0data"sv)); }, "9I", 0x4939, ListPath},
+     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("Q\x1A\x42\0data"sv)); }, "9I", 0x4939, ListPath},
     {"OutputLowerCaseLetterThen1A", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytes("q\x1A")); }, "00", 0},
+     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("q\x1A")); }, "00", 0},
     {"OutputCreateAccessDenied", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Create, dosFailure(5)); }, "91", 0x3139,
      ListPath},
@@ -190,15 +190,21 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, RecordOpenTest, ::testing::ValuesIn(openCases
 // Names that are refused without any call that reaches a file: the kinds
 // this layer does not read or write, and a record length above the record
 // size. An existing output file keeps its bytes.
-class RefusedBeforeDiskTest : public RunningTest,
-                              public ::testing::WithParamInterface<std::string_view> {};
+struct RefusedName {
+    const char* label;
+    std::string_view field;
+};
+
+void PrintTo(const RefusedName& c, std::ostream* out) { *out << c.label; }
+
+class RefusedBeforeDiskTest : public RunningTest, public ::testing::WithParamInterface<RefusedName> {};
 
 TEST_P(RefusedBeforeDiskTest, TouchesNoFile) {
-    const Bytes old = bytes("OLD\r\x1A");
+    const Bytes old = bytesOf("OLD\r\x1A");
     fake.addFile("C:list.dat", old);
     for (const OpenMode mode : {OpenMode::Input, OpenMode::Output}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        DeclaredFile f(GetParam(), 66);
+        DeclaredFile f(GetParam().field, 66);
         const std::size_t callsBefore = fake.callCount();
         f.file.open(mode);
         EXPECT_TRUE(outcome(f.file, "39", 0x3933));
@@ -216,9 +222,12 @@ TEST_P(RefusedBeforeDiskTest, TouchesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedBeforeDiskTest,
-                         ::testing::Values("LIST.DAT[C]", "LIST.DAT[D]", "LIST.DAT[E]", "LIST.DAT[F]",
-                                           "LIST.DAT[R]", "LIST.DAT[V]", "LIST.DAT[N67]",
-                                           "LIST.DAT[B67]"));
+                         ::testing::Values(RefusedName{"KindC", "LIST.DAT[C]"}, RefusedName{"KindD", "LIST.DAT[D]"},
+                                           RefusedName{"KindE", "LIST.DAT[E]"}, RefusedName{"KindF", "LIST.DAT[F]"},
+                                           RefusedName{"KindR", "LIST.DAT[R]"}, RefusedName{"KindV", "LIST.DAT[V]"},
+                                           RefusedName{"KindNLengthOverRecordSize", "LIST.DAT[N67]"},
+                                           RefusedName{"KindBLengthOverRecordSize", "LIST.DAT[B67]"}),
+                         ByLabel{});
 
 TEST_F(RunningTest, SecondOpenGives41AndKeepsTheFirst) {
     fake.addFile(ScanPath, joined({repeated('a', 129), repeated('b', 129)}));
@@ -239,17 +248,17 @@ TEST_F(RunningTest, SecondOpenGives41AndKeepsTheFirst) {
 TEST_F(RunningTest, OpenAfterCloseWithLockGives38) {
     DeclaredFile f(ListName, 66);
     f.file.open(OpenMode::Output);
-    f.writeRecord(padded(bytes("A"), 66));
+    f.writeRecord(padded(bytesOf("A"), 66));
     f.file.close(runsupport::CloseOption::CloseWithLock);
     EXPECT_TRUE(outcome(f.file, "00", 0));
-    EXPECT_EQ(fake.file(ListPath), bytes("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\x1A"));
 
     for (const OpenMode mode : {OpenMode::Output, OpenMode::Input}) {
         f.file.open(mode);
         EXPECT_TRUE(outcome(f.file, "38", 0x3833));
         EXPECT_FALSE(f.file.isOpen());
     }
-    EXPECT_EQ(fake.file(ListPath), bytes("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\x1A"));
     expectNothingHeld();
 }
 

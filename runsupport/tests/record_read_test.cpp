@@ -65,7 +65,7 @@ TEST_P(RecordReadTest, DeliversRecords) {
 const Bytes RecordA = repeated('a', 129);
 const Bytes RecordB = repeated('b', 129);
 // Bytes that a text file would treat as line and file ends.
-const Bytes ControlBytes = padded(bytes("\r\n\x1A\0\r\x1A\n\0"sv), 129);
+const Bytes ControlBytes = padded(bytesOf("\r\n\x1A\0\r\x1A\n\0"sv), 129);
 
 std::vector<ReadCase> readCases() {
     const std::string_view scan = "FLISTABC.WRK[B]";
@@ -82,42 +82,42 @@ std::vector<ReadCase> readCases() {
         {"KindBRecordLengthFromName", "FLIST.WRK[B100]", "C:flist.wrk", 129, 100, repeated('r', 250),
          {{repeated('r', 100), "00"}, {repeated('r', 100), "00"}, {repeated('r', 50), "04"}}},
         // Kind t.
-        {"TabExpanded", "LIST.TXT[T]", textPath, 20, 20, bytes("AB\tC\r\n"), {{bytes("AB      C"), "00"}}},
-        {"TabsAtEveryColumn", "LIST.TXT[T]", textPath, 20, 20, bytes("\tA\t\tB\r\n"),
-         {{bytes("        A               B"sv.substr(0, 20)), "00"}}},
-        {"TabStopsAtRecordLength", "LIST.TXT[T]", textPath, 10, 10, bytes("ABCDEFGH\tX\r\n"),
-         {{bytes("ABCDEFGH  "), "00"}}},
-        {"LoneLineFeedIsData", "LIST.TXT[T]", textPath, 20, 20, bytes("A\nB\r\nC\r\n"),
-         {{bytes("A\nB"), "00"}, {bytes("C"), "00"}}},
-        {"LongLineCut", "LIST.TXT[T]", textPath, 10, 10, bytes("ABCDEFGHIJKLMNO\r\nXYZ\r\n"),
-         {{bytes("ABCDEFGHIJ"), "00"}, {bytes("XYZ"), "00"}}},
-        {"LastLineWithoutEnd", "LIST.TXT[T]", textPath, 20, 20, bytes("A\r\nB"),
-         {{bytes("A"), "00"}, {bytes("B"), "00"}}},
-        {"EndByteEndsFile", "LIST.TXT[T]", textPath, 20, 20, bytes("A\r\n\x1A" "B\r\n"), {{bytes("A"), "00"}}},
-        {"EndByteInsideLine", "LIST.TXT[T]", textPath, 20, 20, bytes("AB\x1A" "CD\r\n"), {{bytes("AB"), "00"}}},
-        {"CarriageReturnThenFormFeed", "LIST.TXT[T]", textPath, 20, 20, bytes("A\r\fB\r"),
-         {{bytes("A"), "00"}, {bytes("B"), "00"}}},
-        {"CarriageReturnAlone", "LIST.TXT[T]", textPath, 20, 20, bytes("A\rB"),
-         {{bytes("A"), "00"}, {bytes("B"), "00"}}},
-        {"EmptyLines", "LIST.TXT[T]", textPath, 20, 20, bytes("\r\n\r\nA\r\n"),
-         {{{}, "00"}, {{}, "00"}, {bytes("A"), "00"}}},
-        {"NulAndFormFeedAreData", "LIST.TXT[T]", textPath, 20, 20, bytes("\fA\0B\r\n"sv),
-         {{bytes("\fA\0B"sv), "00"}}},
+        {"TabExpanded", "LIST.TXT[T]", textPath, 20, 20, bytesOf("AB\tC\r\n"), {{bytesOf("AB      C"), "00"}}},
+        {"TabsAtEveryColumn", "LIST.TXT[T]", textPath, 20, 20, bytesOf("\tA\t\tB\r\n"),
+         {{bytesOf("        A               B"sv.substr(0, 20)), "00"}}},
+        {"TabStopsAtRecordLength", "LIST.TXT[T]", textPath, 10, 10, bytesOf("ABCDEFGH\tX\r\n"),
+         {{bytesOf("ABCDEFGH  "), "00"}}},
+        {"LoneLineFeedIsData", "LIST.TXT[T]", textPath, 20, 20, bytesOf("A\nB\r\nC\r\n"),
+         {{bytesOf("A\nB"), "00"}, {bytesOf("C"), "00"}}},
+        {"LongLineCut", "LIST.TXT[T]", textPath, 10, 10, bytesOf("ABCDEFGHIJKLMNO\r\nXYZ\r\n"),
+         {{bytesOf("ABCDEFGHIJ"), "00"}, {bytesOf("XYZ"), "00"}}},
+        {"LastLineWithoutEnd", "LIST.TXT[T]", textPath, 20, 20, bytesOf("A\r\nB"),
+         {{bytesOf("A"), "00"}, {bytesOf("B"), "00"}}},
+        {"EndByteEndsFile", "LIST.TXT[T]", textPath, 20, 20, bytesOf("A\r\n\x1A" "B\r\n"), {{bytesOf("A"), "00"}}},
+        {"EndByteInsideLine", "LIST.TXT[T]", textPath, 20, 20, bytesOf("AB\x1A" "CD\r\n"), {{bytesOf("AB"), "00"}}},
+        {"CarriageReturnThenFormFeed", "LIST.TXT[T]", textPath, 20, 20, bytesOf("A\r\fB\r"),
+         {{bytesOf("A"), "00"}, {bytesOf("B"), "00"}}},
+        {"CarriageReturnAlone", "LIST.TXT[T]", textPath, 20, 20, bytesOf("A\rB"),
+         {{bytesOf("A"), "00"}, {bytesOf("B"), "00"}}},
+        {"EmptyLines", "LIST.TXT[T]", textPath, 20, 20, bytesOf("\r\n\r\nA\r\n"),
+         {{{}, "00"}, {{}, "00"}, {bytesOf("A"), "00"}}},
+        {"NulAndFormFeedAreData", "LIST.TXT[T]", textPath, 20, 20, bytesOf("\fA\0B\r\n"sv),
+         {{bytesOf("\fA\0B"sv), "00"}}},
         {"EmptyTextFile", "LIST.TXT[T]", textPath, 20, 20, {}, {}},
-        {"FileOfEndByteOnly", "LIST.TXT[T]", textPath, 20, 20, bytes("\x1A"), {}},
-        {"NameWithoutOptionIsKindT", "LIST.TXT", textPath, 20, 20, bytes("AB\tC\r\n"),
-         {{bytes("AB      C"), "00"}}},
-        {"ScanNameCutByNulIsKindT", "FLISTAB\0.WRK[B]"sv, "C:flistab.", 20, 20, bytes("AB\tC\r\nD"),
-         {{bytes("AB      C"), "00"}, {bytes("D"), "00"}}},
+        {"FileOfEndByteOnly", "LIST.TXT[T]", textPath, 20, 20, bytesOf("\x1A"), {}},
+        {"NameWithoutOptionIsKindT", "LIST.TXT", textPath, 20, 20, bytesOf("AB\tC\r\n"),
+         {{bytesOf("AB      C"), "00"}}},
+        {"ScanNameCutByNulIsKindT", "FLISTAB\0.WRK[B]"sv, "C:flistab.", 20, 20, bytesOf("AB\tC\r\nD"),
+         {{bytesOf("AB      C"), "00"}, {bytesOf("D"), "00"}}},
         {"WhatKindNWrote", "KESTAVL.ABC[N]", "C:kestavl.abc", 66, 66,
-         joined({bytes("A\r\n\r\nB"), repeated(0, 65), bytes("\r\x1A")}),
-         {{bytes("A"), "00"}, {{}, "00"}, {joined({bytes("B"), repeated(0, 65)}), "00"}}},
+         joined({bytesOf("A\r\n\r\nB"), repeated(0, 65), bytesOf("\r\x1A")}),
+         {{bytesOf("A"), "00"}, {{}, "00"}, {joined({bytesOf("B"), repeated(0, 65)}), "00"}}},
         // Kinds n and u read like t; u keeps tabs and reports short lines.
-        {"KindNExpandsTabs", "LIST.TXT[N]", textPath, 10, 10, bytes("AB\tC\r\n"), {{bytes("AB      C"), "00"}}},
-        {"KindUKeepsTabs", "LIST.TXT[U]", textPath, 10, 10, bytes("AB\tC\r\n0123456789\r\n"),
-         {{bytes("AB\tC"), "04"}, {bytes("0123456789"), "00"}}},
-        {"KindUShortLineBelowMinimum", "LIST.TXT[U]", textPath, 10, 4, bytes("ABC\r\nABCD\r\n"),
-         {{bytes("ABC"), "04"}, {bytes("ABCD"), "00"}}},
+        {"KindNExpandsTabs", "LIST.TXT[N]", textPath, 10, 10, bytesOf("AB\tC\r\n"), {{bytesOf("AB      C"), "00"}}},
+        {"KindUKeepsTabs", "LIST.TXT[U]", textPath, 10, 10, bytesOf("AB\tC\r\n0123456789\r\n"),
+         {{bytesOf("AB\tC"), "04"}, {bytesOf("0123456789"), "00"}}},
+        {"KindUShortLineBelowMinimum", "LIST.TXT[U]", textPath, 10, 4, bytesOf("ABC\r\nABCD\r\n"),
+         {{bytesOf("ABC"), "04"}, {bytesOf("ABCD"), "00"}}},
     };
 }
 
@@ -125,8 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Files, RecordReadTest, ::testing::ValuesIn(readCases())
                          ByLabel{});
 
 // Many fixed records, so that most of them straddle two buffers.
-class FixedAcrossBuffersTest : public RunningTest,
-                               public ::testing::WithParamInterface<std::string_view> {};
+struct BufferCase {
+    const char* label;
+    std::string_view name;
+};
+
+void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.label; }
+
+class FixedAcrossBuffersTest : public RunningTest, public ::testing::WithParamInterface<BufferCase> {};
 
 Bytes scanRecord(std::size_t k) {
     Bytes record(129);
@@ -144,7 +150,7 @@ TEST_P(FixedAcrossBuffersTest, DeliversEveryRecord) {
         file.insert(file.end(), r.begin(), r.end());
     }
     fake.addFile("C:flist.wrk", file);
-    DeclaredFile scan(GetParam(), 129);
+    DeclaredFile scan(GetParam().name, 129);
     scan.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(scan.file, "00", 0));
     for (std::size_t k = 0; k < Count; ++k) {
@@ -157,17 +163,20 @@ TEST_P(FixedAcrossBuffersTest, DeliversEveryRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, FixedAcrossBuffersTest,
-                         ::testing::Values("FLIST.WRK[B]", "FLIST.WRK[B:1]", "FLIST.WRK[B:0]",
-                                           "FLIST.WRK[b129]"));
+                         ::testing::Values(BufferCase{"DefaultBuffer", "FLIST.WRK[B]"},
+                                           BufferCase{"OneKilobyte", "FLIST.WRK[B:1]"},
+                                           BufferCase{"BufferZero", "FLIST.WRK[B:0]"},
+                                           BufferCase{"LengthGiven", "FLIST.WRK[b129]"}),
+                         ByLabel{});
 
 // Lines that cross buffer boundaries, one of them with its CR as the last
 // byte of the first buffer and its LF as the first byte of the second.
 TEST_F(RunningTest, TextLinesAcrossBuffers) {
-    Bytes file = joined({repeated('x', 4095), bytes("\r\nNEXT\r\n")});
+    Bytes file = joined({repeated('x', 4095), bytesOf("\r\nNEXT\r\n")});
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < 400; ++k) lines.push_back("ln " + std::to_string(k) + "\t" + std::string(k % 13, '*'));
     for (const std::string& line : lines) {
-        const Bytes b = joined({bytes(line), bytes("\r\n")});
+        const Bytes b = joined({bytesOf(line), bytesOf("\r\n")});
         file.insert(file.end(), b.begin(), b.end());
     }
     fake.addFile("C:list.txt", file);
@@ -179,14 +188,14 @@ TEST_F(RunningTest, TextLinesAcrossBuffers) {
     EXPECT_EQ(list.area, repeated('x', 40));
     list.file.read();
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(list.area, padded(bytes("NEXT"), 40));
+    EXPECT_EQ(list.area, padded(bytesOf("NEXT"), 40));
     for (std::size_t k = 0; k < lines.size(); ++k) {
         list.file.read();
         ASSERT_TRUE(outcome(list.file, "00", 0)) << "line " << k;
         // "ln k" is at most 6 bytes, so the TAB always reaches column 8.
         const std::string head = "ln " + std::to_string(k);
         const Bytes expected =
-            padded(joined({padded(bytes(head), 8), repeated('*', k % 13)}), 40);
+            padded(joined({padded(bytesOf(head), 8), repeated('*', k % 13)}), 40);
         ASSERT_EQ(list.area, expected) << "line " << k;
     }
     list.file.read();

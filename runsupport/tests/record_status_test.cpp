@@ -144,7 +144,7 @@ TEST_F(RecordStatusTest, FailedRefillGives30ThenEveryReadGives46) {
 TEST_F(RecordStatusTest, FailedRefillOfTextFileGives30) {
     Bytes text;
     while (text.size() < 5000) {
-        const Bytes line = bytes("0123456789\r\n");
+        const Bytes line = bytesOf("0123456789\r\n");
         text.insert(text.end(), line.begin(), line.end());
     }
     fake.addFile("C:list.txt", text);
@@ -193,11 +193,11 @@ TEST_F(RecordStatusTest, WriteLengthOutsideRangeGives44AndWritesNothing) {
     list.file.write(0, runsupport::Advancing::LineBefore);
     EXPECT_TRUE(outcome(list.file, "44", 0x3434));
 
-    list.writeRecord(padded(bytes("R"), 66));
+    list.writeRecord(padded(bytesOf("R"), 66));
     EXPECT_TRUE(outcome(list.file, "00", 0));
     list.file.close(CloseOption::Close);
     // No LF before the record: the refused writes left the line end as it was.
-    EXPECT_EQ(fake.file(ListPath), bytes("R\r\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("R\r\x1A"));
 }
 
 TEST_F(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
@@ -214,7 +214,7 @@ TEST_F(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
     EXPECT_TRUE(outcome(list.file, "44", 0x3434));
     list.file.close(CloseOption::Close);
     EXPECT_EQ(fake.file(ListPath),
-              joined({repeated('w', 10), bytes("\r\n"), repeated('w', 20), bytes("\r\x1A")}));
+              joined({repeated('w', 10), bytesOf("\r\n"), repeated('w', 20), bytesOf("\r\x1A")}));
 }
 
 TEST_F(RecordStatusTest, WriteOfClosedOrInputFileGives48) {
@@ -243,18 +243,18 @@ TEST_F(RecordStatusTest, CloseOfFileNotOpenGives42) {
     EXPECT_TRUE(outcome(list.file, "00", 0));
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "42", 0x3234));
-    EXPECT_EQ(fake.file(ListPath), bytes("\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("\x1A"));
     expectNothingHeld();
 }
 
 TEST_F(RecordStatusTest, CloseOption3ClosesWith07) {
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
-    list.writeRecord(padded(bytes("A"), 66));
+    list.writeRecord(padded(bytesOf("A"), 66));
     list.file.close(CloseOption::CloseNoted);
     EXPECT_TRUE(outcome(list.file, "07", 0));
     EXPECT_FALSE(list.file.isOpen());
-    EXPECT_EQ(fake.file(ListPath), bytes("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\x1A"));
     expectNothingHeld();
     list.file.open(OpenMode::Output);  // no lock: the file can be opened again
     EXPECT_TRUE(outcome(list.file, "00", 0));
@@ -263,17 +263,17 @@ TEST_F(RecordStatusTest, CloseOption3ClosesWith07) {
 TEST_F(RecordStatusTest, CloseOption4Gives07AndLeavesFileOpen) {
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
-    list.writeRecord(padded(bytes("A"), 66));
+    list.writeRecord(padded(bytesOf("A"), 66));
     for (const auto option : {CloseOption{4}, CloseOption{9}}) {
         list.file.close(option);
         EXPECT_TRUE(outcome(list.file, "07", 0));
         EXPECT_TRUE(list.file.isOpen());
     }
-    list.writeRecord(padded(bytes("B"), 66));
+    list.writeRecord(padded(bytesOf("B"), 66));
     EXPECT_TRUE(outcome(list.file, "00", 0));
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(fake.file(ListPath), bytes("A\r\nB\r\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\nB\r\x1A"));
 }
 
 }  // namespace

@@ -50,62 +50,62 @@ TEST_P(RecordWriteTest, PutsBytesOnDisk) {
     expectNothingHeld();
 }
 
-const Bytes LetterA = padded(bytes("A"), 66);
+const Bytes LetterA = padded(bytesOf("A"), 66);
 const Bytes AllBlanks = repeated(' ', 66);
-const Bytes LetterBThenNuls = joined({bytes("B"), repeated(0, 65)});
+const Bytes LetterBThenNuls = joined({bytesOf("B"), repeated(0, 65)});
 // A and B, 14 blanks, C: two groups of 8 that end in blanks, then one byte.
-const Bytes TabShaped = joined({bytes("AB"), repeated(' ', 14), bytes("C")});
+const Bytes TabShaped = joined({bytesOf("AB"), repeated(' ', 14), bytesOf("C")});
 
 std::vector<WriteCase> writeCases() {
     return {
         {"KindNDropsTrailingBlanks", "KESTAVL.ABC[N]", ListPath, 66, {LetterA, AllBlanks, LetterBThenNuls},
-         joined({bytes("A\r\n\r\nB"), repeated(0, 65), bytes("\r\x1A")})},
+         joined({bytesOf("A\r\n\r\nB"), repeated(0, 65), bytesOf("\r\x1A")})},
         {"KindUWritesRecordsInFull", "KESTAVL.ABC[U]", ListPath, 66, {LetterA, AllBlanks, LetterBThenNuls},
-         joined({LetterA, bytes("\r\n"), AllBlanks, bytes("\r\n"), LetterBThenNuls, bytes("\r\x1A")})},
-        {"KindUOneEntryRecord", "KESTAVL.ABC[U]", ListPath, 63, {padded(bytes("ENTRY"), 63)},
-         joined({padded(bytes("ENTRY"), 63), bytes("\r\x1A")})},
-        {"KindNWithoutRecords", "KESTAVL.ABC[N]", ListPath, 66, {}, bytes("\x1A")},
-        {"KindUWithoutRecords", "KESTAVL.ABC[U]", ListPath, 63, {}, bytes("\x1A")},
-        {"KindTWithoutRecords", "KESTAVL.ABC[T]", ListPath, 66, {}, bytes("\x1A")},
+         joined({LetterA, bytesOf("\r\n"), AllBlanks, bytesOf("\r\n"), LetterBThenNuls, bytesOf("\r\x1A")})},
+        {"KindUOneEntryRecord", "KESTAVL.ABC[U]", ListPath, 63, {padded(bytesOf("ENTRY"), 63)},
+         joined({padded(bytesOf("ENTRY"), 63), bytesOf("\r\x1A")})},
+        {"KindNWithoutRecords", "KESTAVL.ABC[N]", ListPath, 66, {}, bytesOf("\x1A")},
+        {"KindUWithoutRecords", "KESTAVL.ABC[U]", ListPath, 63, {}, bytesOf("\x1A")},
+        {"KindTWithoutRecords", "KESTAVL.ABC[T]", ListPath, 66, {}, bytesOf("\x1A")},
         {"KindBWithoutRecords", "OUT.DAT[B]", "C:out.dat", 5, {}, {}},
-        {"KindNKeepsOtherBytes", "KESTAVL.ABC[N]", ListPath, 11, {bytes("A\tB\r\n\x80\xFF\x1A  Z"sv)},
-         bytes("A\tB\r\n\x80\xFF\x1A  Z\r\x1A"sv)},
+        {"KindNKeepsOtherBytes", "KESTAVL.ABC[N]", ListPath, 11, {bytesOf("A\tB\r\n\x80\xFF\x1A  Z"sv)},
+         bytesOf("A\tB\r\n\x80\xFF\x1A  Z\r\x1A"sv)},
         {"KindNCompressesNoTabs", "KESTAVL.ABC[N]", ListPath, 17, {TabShaped},
-         joined({TabShaped, bytes("\r\x1A")})},
+         joined({TabShaped, bytesOf("\r\x1A")})},
         {"KindNCutsToRecordLengthThenDropsBlanks", "KESTAVL.ABC[N10]", ListPath, 66,
-         {padded(bytes("01234     ABCDEF"), 66)}, bytes("01234\r\x1A")},
-        {"KindUCutsToRecordLength", "KESTAVL.ABC[U10]", ListPath, 66, {padded(bytes("01234     ABCDEF"), 66)},
-         bytes("01234     \r\x1A")},
+         {padded(bytesOf("01234     ABCDEF"), 66)}, bytesOf("01234\r\x1A")},
+        {"KindUCutsToRecordLength", "KESTAVL.ABC[U10]", ListPath, 66, {padded(bytesOf("01234     ABCDEF"), 66)},
+         bytesOf("01234     \r\x1A")},
         {"BufferSizeChangesNoByte", "KESTAVL.ABC[N:1]", ListPath, 66, {LetterA, AllBlanks, LetterBThenNuls},
-         joined({bytes("A\r\n\r\nB"), repeated(0, 65), bytes("\r\x1A")})},
+         joined({bytesOf("A\r\n\r\nB"), repeated(0, 65), bytesOf("\r\x1A")})},
         // Tab compression of kind t.
-        {"KindTCompressesTabs", "KESTAVL.ABC[T]", ListPath, 17, {TabShaped}, bytes("AB\t\tC\r\x1A")},
+        {"KindTCompressesTabs", "KESTAVL.ABC[T]", ListPath, 17, {TabShaped}, bytesOf("AB\t\tC\r\x1A")},
         {"KindTWithApostropheUncompressed", "KESTAVL.ABC[T]", ListPath, 17,
-         {joined({bytes("AB"), repeated(' ', 6), bytes("'"), repeated(' ', 7), bytes("C")})},
-         joined({bytes("AB"), repeated(' ', 6), bytes("'"), repeated(' ', 7), bytes("C\r\x1A")})},
+         {joined({bytesOf("AB"), repeated(' ', 6), bytesOf("'"), repeated(' ', 7), bytesOf("C")})},
+         joined({bytesOf("AB"), repeated(' ', 6), bytesOf("'"), repeated(' ', 7), bytesOf("C\r\x1A")})},
         {"KindTWithQuoteUncompressed", "KESTAVL.ABC[T]", ListPath, 17,
-         {joined({bytes("AB"), repeated(' ', 14), bytes("\"")})},
-         joined({bytes("AB"), repeated(' ', 14), bytes("\"\r\x1A")})},
+         {joined({bytesOf("AB"), repeated(' ', 14), bytesOf("\"")})},
+         joined({bytesOf("AB"), repeated(' ', 14), bytesOf("\"\r\x1A")})},
         {"KindTWithLeadingApostropheUncompressed", "KESTAVL.ABC[T]", ListPath, 17,
-         {joined({bytes("'B"), repeated(' ', 14), bytes("C")})},
-         joined({bytes("'B"), repeated(' ', 14), bytes("C\r\x1A")})},
-        {"NameWithoutOptionIsKindT", "LIST.TXT", "C:list.txt", 17, {TabShaped}, bytes("AB\t\tC\r\x1A")},
+         {joined({bytesOf("'B"), repeated(' ', 14), bytesOf("C")})},
+         joined({bytesOf("'B"), repeated(' ', 14), bytesOf("C\r\x1A")})},
+        {"NameWithoutOptionIsKindT", "LIST.TXT", "C:list.txt", 17, {TabShaped}, bytesOf("AB\t\tC\r\x1A")},
         {"KeyCutByNulIsKindT", "KESTAVL.AB\0[N]"sv, "C:kestavl.ab", 17, {TabShaped},
-         bytes("AB\t\tC\r\x1A")},
-        {"KindTGroupEndingInTwoBlanks", "LIST.TXT[T]", "C:list.txt", 9, {bytes("ABCDEF  I")},
-         bytes("ABCDEF\tI\r\x1A")},
-        {"KindTGroupEndingInOneBlank", "LIST.TXT[T]", "C:list.txt", 9, {bytes("ABCDEFG I")},
-         bytes("ABCDEFG I\r\x1A")},
-        {"KindTBlankGroup", "LIST.TXT[T]", "C:list.txt", 9, {bytes("        X")}, bytes("\tX\r\x1A")},
-        {"KindTBlanksInsideGroupKept", "LIST.TXT[T]", "C:list.txt", 9, {bytes("A  B    C")},
-         bytes("A  B\tC\r\x1A")},
-        {"KindTDropsTrailingBlanksFirst", "LIST.TXT[T]", "C:list.txt", 17, {padded(bytes("AB"), 17)},
-         bytes("AB\r\x1A")},
-        {"KindTSecondLine", "LIST.TXT[T]", "C:list.txt", 17, {padded(bytes("X"), 17), TabShaped},
-         bytes("X\r\nAB\t\tC\r\x1A")},
+         bytesOf("AB\t\tC\r\x1A")},
+        {"KindTGroupEndingInTwoBlanks", "LIST.TXT[T]", "C:list.txt", 9, {bytesOf("ABCDEF  I")},
+         bytesOf("ABCDEF\tI\r\x1A")},
+        {"KindTGroupEndingInOneBlank", "LIST.TXT[T]", "C:list.txt", 9, {bytesOf("ABCDEFG I")},
+         bytesOf("ABCDEFG I\r\x1A")},
+        {"KindTBlankGroup", "LIST.TXT[T]", "C:list.txt", 9, {bytesOf("        X")}, bytesOf("\tX\r\x1A")},
+        {"KindTBlanksInsideGroupKept", "LIST.TXT[T]", "C:list.txt", 9, {bytesOf("A  B    C")},
+         bytesOf("A  B\tC\r\x1A")},
+        {"KindTDropsTrailingBlanksFirst", "LIST.TXT[T]", "C:list.txt", 17, {padded(bytesOf("AB"), 17)},
+         bytesOf("AB\r\x1A")},
+        {"KindTSecondLine", "LIST.TXT[T]", "C:list.txt", 17, {padded(bytesOf("X"), 17), TabShaped},
+         bytesOf("X\r\nAB\t\tC\r\x1A")},
         // Kind b: the records back to back, nothing between or after them.
-        {"KindBFixedRecords", "OUT.DAT[B]", "C:out.dat", 5, {bytes("AB\r\n\0"sv), bytes("\x1A  \n ")},
-         bytes("AB\r\n\0\x1A  \n "sv)},
+        {"KindBFixedRecords", "OUT.DAT[B]", "C:out.dat", 5, {bytesOf("AB\r\n\0"sv), bytesOf("\x1A  \n ")},
+         bytesOf("AB\r\n\0\x1A  \n "sv)},
     };
 }
 
@@ -134,7 +134,7 @@ TEST_P(AdvancingTest, PlacesLineEnds) {
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
     for (const char* text : {"A", "B"}) {
-        list.setRecord(bytes(text));
+        list.setRecord(bytesOf(text));
         list.file.write(1, c.advancing, c.lineCount);
         ASSERT_TRUE(outcome(list.file, "00", 0)) << text;
     }
@@ -147,20 +147,20 @@ TEST_P(AdvancingTest, PlacesLineEnds) {
 using runsupport::Advancing;
 INSTANTIATE_TEST_SUITE_P(
     Codes, AdvancingTest,
-    ::testing::Values(AdvancingCase{"LineAfter", Advancing::LineAfter, 1, false, bytes("A\r\nB\r\n\x1A")},
-                      AdvancingCase{"LineBefore", Advancing::LineBefore, 1, false, bytes("A\r\nB\r\x1A")},
-                      AdvancingCase{"PageAfter", Advancing::PageAfter, 1, false, bytes("A\r\fB\r\f\x1A")},
+    ::testing::Values(AdvancingCase{"LineAfter", Advancing::LineAfter, 1, false, bytesOf("A\r\nB\r\n\x1A")},
+                      AdvancingCase{"LineBefore", Advancing::LineBefore, 1, false, bytesOf("A\r\nB\r\x1A")},
+                      AdvancingCase{"PageAfter", Advancing::PageAfter, 1, false, bytesOf("A\r\fB\r\f\x1A")},
                       // Nothing is pending at the open, so the first page end
                       // makes an empty line.
-                      AdvancingCase{"PageBefore", Advancing::PageBefore, 1, false, bytes("\r\fA\r\fB\r\x1A")},
+                      AdvancingCase{"PageBefore", Advancing::PageBefore, 1, false, bytesOf("\r\fA\r\fB\r\x1A")},
                       AdvancingCase{"TwoLinesAfter", Advancing::LinesAfter, 2, false,
-                                    bytes("A\r\n\r\nB\r\n\r\n\x1A")},
-                      AdvancingCase{"NoLinesAfter", Advancing::LinesAfter, 0, false, bytes("A\rB\r\x1A")},
+                                    bytesOf("A\r\n\r\nB\r\n\r\n\x1A")},
+                      AdvancingCase{"NoLinesAfter", Advancing::LinesAfter, 0, false, bytesOf("A\rB\r\x1A")},
                       AdvancingCase{"TwoLinesBefore", Advancing::LinesBefore, 2, false,
-                                    bytes("\r\n\r\nA\r\n\r\nB\r\x1A")},
+                                    bytesOf("\r\n\r\nA\r\n\r\nB\r\x1A")},
                       // A device gets the owed line end with each record.
                       AdvancingCase{"LineAfterOnDevice", Advancing::LineAfter, 1, true,
-                                    bytes("A\r\nB\r\n\x1A")}),
+                                    bytesOf("A\r\nB\r\n\x1A")}),
     ByLabel{});
 
 // Enough records to fill several buffers: the bytes on disk are the same
@@ -221,13 +221,13 @@ TEST_F(RunningTest, OpenEmptiesExistingFile) {
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
-    list.writeRecord(padded(bytes("NEW"), 66));
+    list.writeRecord(padded(bytesOf("NEW"), 66));
     list.file.close(CloseOption::Close);
-    EXPECT_EQ(fake.file(ListPath), bytes("NEW\r\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("NEW\r\x1A"));
 
     list.file.open(OpenMode::Output);
     list.file.close(CloseOption::Close);
-    EXPECT_EQ(fake.file(ListPath), bytes("\x1A"));
+    EXPECT_EQ(fake.file(ListPath), bytesOf("\x1A"));
 }
 
 // A device gets every record as it is written; a device that refuses bytes
@@ -239,17 +239,17 @@ TEST_F(RunningTest, DeviceGetsEachRecordAtOnce) {
     ASSERT_TRUE(outcome(list.file, "00", 0));
     EXPECT_TRUE(fake.deviceOutput().empty());
 
-    list.writeRecord(padded(bytes("A"), 66));
+    list.writeRecord(padded(bytesOf("A"), 66));
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(fake.deviceOutput(), bytes("A\r"));
+    EXPECT_EQ(fake.deviceOutput(), bytesOf("A\r"));
 
-    list.writeRecord(padded(bytes("B"), 66));
+    list.writeRecord(padded(bytesOf("B"), 66));
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(fake.deviceOutput(), bytes("A\r\nB\r"));
+    EXPECT_EQ(fake.deviceOutput(), bytesOf("A\r\nB\r"));
 
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(fake.deviceOutput(), bytes("A\r\nB\r\x1A"));
+    EXPECT_EQ(fake.deviceOutput(), bytesOf("A\r\nB\r\x1A"));
     expectNothingHeld();
 }
 
@@ -270,12 +270,12 @@ TEST_F(RunningTest, DeviceThatRefusesBytesFailsTheWrite) {
         fake.addDevice(ListPath);
         DeclaredFile list("KESTAVL.ABC[N]", 66);
         list.file.open(OpenMode::Output);
-        list.writeRecord(padded(bytes("A"), 66));
+        list.writeRecord(padded(bytesOf("A"), 66));
         ASSERT_TRUE(outcome(list.file, "00", 0));
         fake.failNext(HostCall::Write, c.fault);
-        list.writeRecord(padded(bytes("LOST"), 66));
+        list.writeRecord(padded(bytesOf("LOST"), 66));
         EXPECT_TRUE(outcome(list.file, c.status, indicator));
-        list.writeRecord(padded(bytes("C"), 66));
+        list.writeRecord(padded(bytesOf("C"), 66));
         EXPECT_TRUE(outcome(list.file, c.status, indicator));
         list.file.close(CloseOption::Close);
         EXPECT_TRUE(outcome(list.file, c.status, indicator));

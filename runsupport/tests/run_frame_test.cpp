@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fatal_report.h"
 #include "hooked_host.h"
 #include "test_support.h"
 
@@ -41,11 +42,9 @@ protected:
     FakeDosHost fake;
 };
 
-// The location line of a report raised while a program step runs; the fake
-// host puts every code address at offset 0ABC of segment 0001.
-std::string stepLocation(const std::string& programName8) {
-    return "         Error detected at offset 0ABC in segment 00 of program " + programName8 + "\r\n";
-}
+// The lines of a report, as the fake host's code offsets give them.
+using kestav::testing::fakeStepLocation;
+using kestav::testing::messageLine;
 
 // --- GetParmArea -----------------------------------------------------------
 
@@ -69,7 +68,7 @@ TEST_P(ParmAreaTest, CopiesTailAndNothingElse) {
     runsupport::GetParmArea(area);
 
     EXPECT_EQ(runsupport::ReturnCode, 0);
-    const Bytes expected = joined({Bytes{0x00, static_cast<std::uint8_t>(tail.size())}, bytes(tail),
+    const Bytes expected = joined({Bytes{0x00, static_cast<std::uint8_t>(tail.size())}, bytesOf(tail),
                                    repeated(0xEE, 127 - tail.size())});
     EXPECT_EQ(Bytes(area.bytes.begin(), area.bytes.end()), expected);
 
@@ -143,14 +142,14 @@ TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
     scan.file.open(OpenMode::Input);
     scan.file.read();
     list.file.open(OpenMode::Output);
-    list.writeRecord(padded(bytes("A"), 66));
-    list.writeRecord(padded(bytes("B"), 66));
+    list.writeRecord(padded(bytesOf("A"), 66));
+    list.writeRecord(padded(bytesOf("B"), 66));
     runsupport::ReturnCode = 2;
 
     EXPECT_EQ(exitStatusOf([] { runsupport::EndRun(); }), 2);
 
     // As after an explicit close: the last line's CR and the final 0x1A.
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytes("A\r\nB\r\x1A"));
+    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\nB\r\x1A"));
     EXPECT_EQ(fake.file("C:flistabc.wrk"), repeated('s', 3 * 129));
     EXPECT_EQ(fake.openHandles(), 0U);
     EXPECT_EQ(fake.liveBlocks(), 0U);
@@ -163,7 +162,7 @@ TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
     EXPECT_TRUE(outcome(list.file, "38", 0x3833));
     scan.file.open(OpenMode::Input);
     EXPECT_TRUE(outcome(scan.file, "38", 0x3833));
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytes("A\r\nB\r\x1A"));
+    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\nB\r\x1A"));
 }
 
 // The most recently opened file is closed first: it gets the one short
@@ -174,17 +173,17 @@ TEST_F(RunFrameTest, EndRunClosesMostRecentFirst) {
     DeclaredFile newer("KESTAVL.NEW[N]", 66);
     older.file.open(OpenMode::Output);
     newer.file.open(OpenMode::Output);
-    older.writeRecord(padded(bytes("OLDER"), 66));
-    newer.writeRecord(padded(bytes("NEWER"), 66));
+    older.writeRecord(padded(bytesOf("OLDER"), 66));
+    newer.writeRecord(padded(bytesOf("NEWER"), 66));
     fake.failNext(HostCall::Write, Fault{Fault::Kind::ShortCount});
     runsupport::ReturnCode = 5;
 
     EXPECT_EQ(exitStatusOf([] { runsupport::EndRun(); }), 5);
 
-    EXPECT_EQ(fake.file("C:kestavl.old"), bytes("OLDER\r\x1A"));
+    EXPECT_EQ(fake.file("C:kestavl.old"), bytesOf("OLDER\r\x1A"));
     const auto newest = fake.file("C:kestavl.new");
     ASSERT_TRUE(newest.has_value());
-    EXPECT_LT(newest->size(), bytes("NEWER\r\x1A").size());
+    EXPECT_LT(newest->size(), bytesOf("NEWER\r\x1A").size());
     EXPECT_EQ(fake.openHandles(), 0U);
     EXPECT_EQ(fake.liveBlocks(), 0U);
 }
@@ -193,10 +192,10 @@ TEST_F(RunFrameTest, EndRunLeavesClosedFilesAlone) {
     runsupport::StartRun();
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
-    list.writeRecord(padded(bytes("A"), 66));
+    list.writeRecord(padded(bytesOf("A"), 66));
     list.file.close(CloseOption::Close);
     EXPECT_EQ(exitStatusOf([] { runsupport::EndRun(); }), 0);
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytes("A\r\x1A"));
+    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\x1A"));
     list.file.open(OpenMode::Output);  // closed with option 1: no lock
     EXPECT_TRUE(outcome(list.file, "00", 0));
 }
@@ -206,9 +205,7 @@ TEST_F(RunFrameTest, EndRunLeavesClosedFilesAlone) {
 TEST_F(RunFrameTest, StartRunWithoutMemoryReportsAndEnds99) {
     fake.failNext(HostCall::Allocate);
     EXPECT_EQ(exitStatusOf([] { runsupport::StartRun(); }), 99);
-    EXPECT_EQ(fake.standardError(),
-              "JOV0010: Insufficient memory\r\n"
-              "         Error detected at offset 0ABC in segment 0001 of program ******\r\n");
+    EXPECT_EQ(fake.standardError(), kestav::testing::startFailureReport());
     EXPECT_EQ(runsupport::ReturnCode, 99);
 }
 
@@ -216,24 +213,23 @@ TEST_F(RunFrameTest, FatalErrorPutsInsertsIn) {
     runsupport::SetProgramName("KESTAV0");
     runsupport::StartRun();
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(12, {"35", "C:kestavl.abc"}); }), 99);
-    EXPECT_EQ(fake.standardError(),
-              "JOV0012: File status 35 on file C:kestavl.abc\r\n" + stepLocation("KESTAV0 "));
+    EXPECT_EQ(fake.standardError(), kestav::testing::fileFailureReport("35", "C:kestavl.abc", "KESTAV0"));
 }
 
 // A "%" with no insert behind its number stays as it is.
 TEST_F(RunFrameTest, FatalErrorKeepsPercentWithoutInsert) {
     runsupport::StartRun();
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(12, {"9I"}); }), 99);
-    EXPECT_EQ(fake.standardError(), "JOV0012: File status 9I on file %2\r\n" + stepLocation("KESTAV1 "));
+    EXPECT_EQ(fake.standardError(), messageLine(12, "File status 9I on file %2") + fakeStepLocation("KESTAV1"));
 }
 
 TEST_F(RunFrameTest, FatalErrorCutsLineAt128Bytes) {
     runsupport::StartRun();
     const std::string longInsert(200, 'x');
     EXPECT_EQ(exitStatusOf([&] { runsupport::FatalError(12, {longInsert, "name"}); }), 99);
-    const std::string firstLine = "JOV0012: File status " + std::string(105, 'x') + "\r\n";
+    const std::string firstLine = messageLine(12, "File status " + std::string(105, 'x'));
     ASSERT_EQ(firstLine.size(), 128U);
-    EXPECT_EQ(fake.standardError(), firstLine + stepLocation("KESTAV1 "));
+    EXPECT_EQ(fake.standardError(), firstLine + fakeStepLocation("KESTAV1"));
 }
 
 TEST_F(RunFrameTest, FatalErrorEnds99WhateverReturnCodeHeld) {
@@ -241,16 +237,16 @@ TEST_F(RunFrameTest, FatalErrorEnds99WhateverReturnCodeHeld) {
     runsupport::ReturnCode = 300;
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(10, {}); }), 99);
     EXPECT_EQ(runsupport::ReturnCode, 99);
-    EXPECT_EQ(fake.standardError(), "JOV0010: Insufficient memory\r\n" + stepLocation("KESTAV1 "));
+    EXPECT_EQ(fake.standardError(), messageLine(10, "Insufficient memory") + fakeStepLocation("KESTAV1"));
 }
 
 TEST_F(RunFrameTest, FatalErrorClosesOpenFiles) {
     runsupport::StartRun();
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
-    list.writeRecord(padded(bytes("A"), 66));
+    list.writeRecord(padded(bytesOf("A"), 66));
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(10, {}); }), 99);
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytes("A\r\x1A"));
+    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\x1A"));
     EXPECT_EQ(fake.openHandles(), 0U);
     EXPECT_EQ(fake.liveBlocks(), 0U);
 }
@@ -275,8 +271,8 @@ TEST_F(RunFrameTest, FatalErrorWhileClosingFilesEndsAtOnce) {
     DeclaredFile newer("KESTAVL.NEW[N]", 66);
     older.file.open(OpenMode::Output);
     newer.file.open(OpenMode::Output);
-    older.writeRecord(padded(bytes("OLDER"), 66));
-    newer.writeRecord(padded(bytes("NEWER"), 66));
+    older.writeRecord(padded(bytesOf("OLDER"), 66));
+    newer.writeRecord(padded(bytesOf("NEWER"), 66));
     bool raised = false;
     hooked.before = [&raised](HostCall call) {
         if (call == HostCall::Close && !raised) {
@@ -288,9 +284,9 @@ TEST_F(RunFrameTest, FatalErrorWhileClosingFilesEndsAtOnce) {
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(10, {}); }), 99);
 
     EXPECT_TRUE(raised);
-    EXPECT_EQ(fake.standardError(), "JOV0010: Insufficient memory\r\n" + stepLocation("KESTAV1 "));
+    EXPECT_EQ(fake.standardError(), messageLine(10, "Insufficient memory") + fakeStepLocation("KESTAV1"));
     EXPECT_EQ(fake.file("C:kestavl.old"), Bytes{});  // never reached
-    EXPECT_EQ(fake.file("C:kestavl.new"), bytes("NEWER\r\x1A"));
+    EXPECT_EQ(fake.file("C:kestavl.new"), bytesOf("NEWER\r\x1A"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers shared by the run support tests: byte strings, name fields,
-// a declared file with its own record area, and a fixture that starts a run
-// on a fresh fake host.
+// Small helpers shared by the run support tests: name fields, a declared
+// file with its own record area, and a fixture that starts a run on a fresh
+// fake host. Byte strings and case names come from the tests' support
+// library.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes.h"
+#include "case_names.h"
 #include "fake_dos_host.h"
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
@@ -39,20 +42,13 @@ inline void PrintTo(const FileStatus& status, std::ostream* out) {
 
 namespace runsupport_test {
 
-using runsupport::testing::Bytes;
+using kestav::testing::ByLabel;
+using kestav::testing::Bytes;
+using kestav::testing::bytesOf;
+using kestav::testing::joined;
 using runsupport::testing::FakeDosHost;
 
-// The bytes of a literal; use a std::string_view literal ("..."sv) where it
-// holds NUL bytes.
-inline Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
 inline Bytes repeated(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
-
-inline Bytes joined(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // `data` followed by blanks up to `size` bytes, as a read delivers a record.
 inline Bytes padded(const Bytes& data, std::size_t size) {
@@ -121,14 +117,6 @@ inline ::testing::AssertionResult outcome(const runsupport::RecordFile& file,
     return ::testing::AssertionFailure() << "status \"" << got << "\" indicator " << hex16(gotIndicator)
                                          << ", expected \"" << status << "\" indicator " << hex16(indicator);
 }
-
-// Names each case of a table by its `label`.
-struct ByLabel {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
-        return param.param.label;
-    }
-};
 
 // A fresh fake host with the run started; `baselineBlocks` counts the run
 // support's own block so that a test can see a file buffer leak.

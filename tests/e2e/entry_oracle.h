@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include "disk_bytes.h"
 #include "record_layout.h"
 
 namespace e2e {

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "case_names.h"
-#include "disk_bytes.h"
+#include "disk_files.h"
 #include "entry_oracle.h"
 #include "platform.h"
-#include "program_runs.h"
+#include "programs.h"
 #include "record_layout.h"
+#include "run_checks.h"
 
 namespace e2e {
 namespace {
+
+using namespace kestav::testing;
 
 class EntryWriterRun : public ::testing::Test {
 protected:
@@ -46,12 +49,12 @@ Bytes helloLine() { return lineOf({0x20, 0x30, 0xCB, 0xD5, 0xD5, 0x3A}); }
 
 // Cases whose bytes are stated in full.
 struct StatedEntry {
-    const char* description;
+    const char* label;
     std::string_view tail;
     const char* file;
     Bytes expected;
 };
-void PrintTo(const StatedEntry& row, std::ostream* out) { *out << row.description; }
+void PrintTo(const StatedEntry& row, std::ostream* out) { *out << row.label; }
 
 class EntryWriterStated : public EntryWriterRun, public ::testing::WithParamInterface<StatedEntry> {};
 
@@ -82,15 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         // the groups of NUL bytes stay as they are.
         StatedEntry{"BlankKeyCompressesBlanks", "    AB              C", "kestavl",
                     lineOf({0x38, 0x99, 0x09, 0x09, 0xFA}, 5 + 46)}),
-    ByDescription());
+    ByLabel());
 
 // Texts whose scramble is taken from ENCRYPT; the selection of the 63 bytes,
 // the trim and the layout are checked here.
 struct ScrambledEntry {
-    const char* description;
+    const char* label;
     std::string tail;
 };
-void PrintTo(const ScrambledEntry& row, std::ostream* out) { *out << row.description; }
+void PrintTo(const ScrambledEntry& row, std::ostream* out) { *out << row.label; }
 
 class EntryWriterScrambled : public EntryWriterRun,
                              public ::testing::WithParamInterface<ScrambledEntry> {};
@@ -119,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScrambledEntry{"OnlyBlanks", " ABC      "},
         ScrambledEntry{"TabInside", " ABC tab\there"},
         ScrambledEntry{"TabsAtTheEnd", " ABC end\t\t"}),
-    ByDescription());
+    ByLabel());
 
 TEST_F(EntryWriterRun, ReplacesTheListOfTheListBuilder) {
     std::vector<ScanRecord> scan{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF")};

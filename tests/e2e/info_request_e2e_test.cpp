@@ -8,20 +8,23 @@
 #include <vector>
 
 #include "case_names.h"
-#include "disk_bytes.h"
+#include "disk_files.h"
 #include "platform.h"
-#include "program_runs.h"
+#include "programs.h"
 #include "record_layout.h"
+#include "run_checks.h"
 
 namespace e2e {
 namespace {
 
+using namespace kestav::testing;
+
 struct Program {
-    const char* description;
+    const char* label;
     const std::filesystem::path& (*path)();
     const char* name;  // as the usage and the version line give it
 };
-void PrintTo(const Program& row, std::ostream* out) { *out << row.description; }
+void PrintTo(const Program& row, std::ostream* out) { *out << row.label; }
 
 class InfoRequest : public ::testing::TestWithParam<Program> {
 protected:
@@ -70,17 +73,17 @@ INSTANTIATE_TEST_SUITE_P(Programs, InfoRequest,
                          ::testing::Values(Program{"KESTAV1", &listBuilderProgram, "KESTAV1"},
                                            Program{"KESTAV0", &entryWriterProgram, "KESTAV0"},
                                            Program{"kestavshow", &listShowProgram, "kestavshow"}),
-                         ByDescription());
+                         ByLabel());
 
 // Other tails that look like options are DOS command tails as ever: the key
 // is tail bytes 2 to 4, the text of KESTAV0 what follows.
 struct DosTail {
-    const char* description;
+    const char* label;
     std::string_view tail;
     const char* file;
     std::string_view text;  // the entry's text before the scramble
 };
-void PrintTo(const DosTail& row, std::ostream* out) { *out << row.description; }
+void PrintTo(const DosTail& row, std::ostream* out) { *out << row.label; }
 
 class OptionLikeTail : public ::testing::TestWithParam<DosTail> {};
 
@@ -103,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DosTail{"HelpWithAnArgument", " --help x", "kestavl.--h", "elp x"},
                       DosTail{"VersionWithAnArgument", " --version 2", "kestavl.--v", "ersion 2"},
                       DosTail{"SingleDash", " -h", "kestavl.-h", ""}),
-    ByDescription());
+    ByLabel());
 
 TEST(OptionLikeKey, KeepsItsDosMeaningInKestav1) {
     TemporaryDirectory directory;

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "case_names.h"
-#include "disk_bytes.h"
+#include "disk_files.h"
 #include "platform.h"
-#include "program_runs.h"
+#include "programs.h"
 #include "record_layout.h"
+#include "run_checks.h"
 
 namespace e2e {
 namespace {
+
+using namespace kestav::testing;
 
 class ListBuilderRun : public ::testing::Test {
 protected:
@@ -205,11 +208,11 @@ TEST_F(ListBuilderRun, ReadOnlyListEndsWithFatalReportAndStaysAsItWas) {
 // Existing list files whose first two bytes are or are not an upper-case
 // letter and 0x1A, the mark of a file with a header.
 struct EarlierFile {
-    const char* description;
+    const char* label;
     std::string_view bytes;
     bool refused;
 };
-void PrintTo(const EarlierFile& row, std::ostream* out) { *out << row.description; }
+void PrintTo(const EarlierFile& row, std::ostream* out) { *out << row.label; }
 
 class ListBuilderOverEarlierFile : public ListBuilderRun,
                                    public ::testing::WithParamInterface<EarlierFile> {};
@@ -238,15 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlierFile{"CapitalZ", std::string_view("Z\x1A"), true},
                       EarlierFile{"SmallLetter", std::string_view("a\x1A old"), false},
                       EarlierFile{"CapitalWithoutMark", std::string_view("AB\x1A"), false}),
-    ByDescription());
+    ByLabel());
 
 // Runs that find nothing to list: the list file is neither created nor changed.
 struct NothingToList {
-    const char* description;
+    const char* label;
     bool scanExists;
     std::vector<ScanRecord> scan;
 };
-void PrintTo(const NothingToList& row, std::ostream* out) { *out << row.description; }
+void PrintTo(const NothingToList& row, std::ostream* out) { *out << row.label; }
 
 class ListBuilderWithNothingToList : public ListBuilderRun,
                                      public ::testing::WithParamInterface<NothingToList> {
@@ -275,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingToList{"EmptyScanFile", true, {}},
                       NothingToList{"NoMatch", true,
                                     {scanRecord("C:\\PICS\\CAT.gif"), scanRecord("C:\\README.TXT")}}),
-    ByDescription());
+    ByLabel());
 
 }  // namespace
 }  // namespace e2e

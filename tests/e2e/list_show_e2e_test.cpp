@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "disk_bytes.h"
+#include "disk_files.h"
 #include "platform.h"
-#include "program_runs.h"
+#include "programs.h"
 #include "record_layout.h"
+#include "run_checks.h"
 
 namespace e2e {
 namespace {
+
+using namespace kestav::testing;
 
 class ListShowRun : public ::testing::Test {
 protected:

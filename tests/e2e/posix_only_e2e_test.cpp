@@ -14,14 +14,17 @@
 #include <vector>
 
 #include "case_names.h"
-#include "disk_bytes.h"
+#include "disk_files.h"
 #include "entry_oracle.h"
 #include "platform.h"
-#include "program_runs.h"
+#include "programs.h"
 #include "record_layout.h"
+#include "run_checks.h"
 
 namespace e2e {
 namespace {
+
+using namespace kestav::testing;
 
 class PosixRun : public ::testing::Test {
 protected:
@@ -113,10 +116,10 @@ TEST_F(PosixRun, ReadsAScanFileThatIsANamedPipe) {
 
 // Bytes 0x80 to 0xFF pass through the tail and the scramble like any other.
 struct HighText {
-    const char* description;
+    const char* label;
     std::string tail;
 };
-void PrintTo(const HighText& row, std::ostream* out) { *out << row.description; }
+void PrintTo(const HighText& row, std::ostream* out) { *out << row.label; }
 
 std::string byteRun(unsigned from, unsigned to) {
     std::string text;
@@ -137,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HighText{"FromC1ToFF", " ABC" + byteRun(0xC1, 0xFF)},
                       HighText{"BF_C0_AndControlsBetweenLetters",
                                " ABC x\xBF\xC0y\x01z\x1F" + byteRun(0xF0, 0xFF) + "\x7F"}),
-    ByDescription());
+    ByLabel());
 
 }  // namespace
 }  // namespace e2e

@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "disk_bytes.h"
+#include "bytes.h"
 
 namespace e2e {
+
+using kestav::testing::Bytes;
+using kestav::testing::bytesOf;
 
 inline constexpr std::size_t ScanRecordSize = 129;
 inline constexpr std::size_t ListRecordSize = 66;
@@ -34,11 +37,6 @@ Bytes scanFile(std::span<const ScanRecord> records);
 
 // A list file of text lines: R1, CR, LF, R2, CR, LF, ..., RN, CR, 0x1A.
 Bytes textLines(const std::vector<Bytes>& records);
-
-template <std::size_t N>
-Bytes bytesOf(const std::array<std::uint8_t, N>& record) {
-    return Bytes(record.begin(), record.end());
-}
 
 // The list builder's pair for a matching path: the path record and the
 // name record, both NUL-filled.

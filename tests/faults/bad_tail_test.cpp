@@ -12,13 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "fake_program_run.h"
+#include "bytes.h"
+#include "fake_dos_host.h"
+#include "fatal_report.h"
+#include "program_run.h"
+#include "programs.h"
 #include "reference_entry.h"
 #include "reference_list.h"
 #include "reference_name.h"
+#include "scramble_table.h"
 
 namespace faults {
 namespace {
+
+using kestav::testing::Bytes;
+using kestav::testing::bytesOf;
+using kestav::testing::EntryWriter;
+using kestav::testing::ListBuilder;
+using kestav::testing::fileFailureReport;
+using runsupport::testing::FakeDosHost;
+using runsupport::testing::ProgramEnd;
+using runsupport::testing::runProgram;
 
 using reference::NameResult;
 
@@ -112,7 +126,7 @@ protected:
             if (!scan.directory.empty()) fake.addDirectory(scan.directory);
             fake.addFile(scan.path, ScanContent);
         }
-        const RunOutcome run = runOnFake(fake, Program::ListBuilder, tail);
+        const ProgramEnd run = runProgram(fake, ListBuilder, tail);
         ASSERT_TRUE(run.ended) << run.escaped;
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
@@ -122,7 +136,7 @@ protected:
 
         if (!scanOpens) {
             EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(run.standardError, "");
+            EXPECT_EQ(fake.standardError(), "");
             EXPECT_EQ(fake.file(DefaultList), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
@@ -144,8 +158,8 @@ protected:
         const ListExpectation expected = expectList(listField, 66, records);
         if (!expected.written) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(run.standardError,
-                      fileFailureReport(expected.reportStatus, expected.reportFile, Program::ListBuilder));
+            EXPECT_EQ(fake.standardError(),
+                      fileFailureReport(expected.reportStatus, expected.reportFile, ListBuilder.name));
             EXPECT_EQ(fake.file(DefaultList), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
@@ -153,7 +167,7 @@ protected:
             return;
         }
         EXPECT_EQ(run.status, records.size() / 2);
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(fake.standardError(), "");
         EXPECT_EQ(fake.file(list.path), expected.bytes) << "list file " << list.path;
         if (fakeFileName(list.path) != DefaultList) {
             EXPECT_EQ(fake.file(DefaultList), OldList);
@@ -169,17 +183,17 @@ protected:
         FakeDosHost fake;
         fake.addFile(DefaultList, OldList);
         if (list.parsed) fake.addFile(list.path, OldList);
-        const RunOutcome run = runOnFake(fake, Program::EntryWriter, tail);
+        const ProgramEnd run = runProgram(fake, EntryWriter, tail);
         ASSERT_TRUE(run.ended) << run.escaped;
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
 
         const ListExpectation expected =
-            expectList(listField, 63, {reference::entryRecord(tail, scrambleTable())});
+            expectList(listField, 63, {reference::entryRecord(tail, kestav::testing::scrambleTable())});
         if (!expected.written) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(run.standardError,
-                      fileFailureReport(expected.reportStatus, expected.reportFile, Program::EntryWriter));
+            EXPECT_EQ(fake.standardError(),
+                      fileFailureReport(expected.reportStatus, expected.reportFile, EntryWriter.name));
             EXPECT_EQ(fake.file(DefaultList), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
@@ -187,7 +201,7 @@ protected:
             return;
         }
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(fake.standardError(), "");
         EXPECT_EQ(fake.file(list.path), expected.bytes) << "list file " << list.path;
         if (fakeFileName(list.path) != DefaultList) {
             EXPECT_EQ(fake.file(DefaultList), OldList);

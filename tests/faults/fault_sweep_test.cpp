@@ -16,12 +16,28 @@
 #include <string>
 #include <vector>
 
-#include "fake_program_run.h"
+#include "bytes.h"
+#include "fake_dos_host.h"
+#include "fatal_report.h"
+#include "program_run.h"
+#include "programs.h"
 #include "reference_entry.h"
 #include "reference_list.h"
+#include "scramble_table.h"
 
 namespace faults {
 namespace {
+
+using kestav::testing::Bytes;
+using kestav::testing::bytesOf;
+using kestav::testing::EntryWriter;
+using kestav::testing::ListBuilder;
+using runsupport::testing::FakeDosHost;
+using runsupport::testing::Fault;
+using runsupport::testing::HostCall;
+using runsupport::testing::Program;
+using runsupport::testing::ProgramEnd;
+using runsupport::testing::runProgram;
 
 const std::string ScanPath = "C:flistabc.wrk";
 const std::string ListPath = "C:kestavl.abc";
@@ -72,7 +88,7 @@ Bytes foreignList() { return bytesOf(std::string("A\x1a") + "written by another 
 
 struct SweepCase {
     std::string name;
-    Program program = Program::ListBuilder;
+    const Program* program = &ListBuilder;
     std::string tail;
     std::optional<Bytes> scan;
     std::optional<Bytes> list;  // the list file before the run
@@ -92,7 +108,7 @@ SweepCase listBuilderCase(const std::string& name, const Bytes& scan, std::optio
     const reference::ScanVerdict verdict = reference::filterScan(scan);
     SweepCase c;
     c.name = name;
-    c.program = Program::ListBuilder;
+    c.program = &ListBuilder;
     c.tail = " ABC";
     c.scan = scan;
     c.list = std::move(list);
@@ -106,10 +122,10 @@ SweepCase entryWriterCase(const std::string& name, std::optional<Bytes> list, bo
     const std::string tail = " ABC hello, world";
     SweepCase c;
     c.name = name;
-    c.program = Program::EntryWriter;
+    c.program = &EntryWriter;
     c.tail = tail;
     c.list = std::move(list);
-    c.listAfter = reference::listFileBytes('u', {reference::entryRecord(tail, scrambleTable())});
+    c.listAfter = reference::listFileBytes('u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
     c.foreignListFile = foreign;
     return c;
 }
@@ -152,7 +168,7 @@ protected:
     }
 
     // The checks that hold for every run, faulted or not.
-    void checkRun(const RunOutcome& run, const FakeDosHost& fake, std::size_t faulted,
+    void checkRun(const ProgramEnd& run, const FakeDosHost& fake, std::size_t faulted,
                   std::optional<HostCall> call, std::optional<Fault> fault) const {
         const SweepCase& c = GetParam();
         ASSERT_TRUE(run.ended) << "the run did not end through the frame: " << run.escaped;
@@ -168,10 +184,10 @@ protected:
 
         const std::optional<Bytes> listNow = fake.file(ListPath);
         if (run.status == 99) {
-            checkReport(run, faulted, call, fault);
+            checkReport(fake.standardError(), faulted, call, fault);
             return;
         }
-        EXPECT_EQ(run.standardError, "") << "a report without exit status 99";
+        EXPECT_EQ(fake.standardError(), "") << "a report without exit status 99";
         if (run.status == c.success && !c.foreignListFile) {
             EXPECT_EQ(listNow, c.listAfter ? c.listAfter : c.list)
                 << "exit status " << int(run.status) << " but the list file is not what it promises";
@@ -179,7 +195,7 @@ protected:
         }
         // 0 where the run went well with another status: only when the scan
         // file could not be opened, and then the list file is as it was.
-        if (run.status == 0 && c.program == Program::ListBuilder) {
+        if (run.status == 0 && c.program == &ListBuilder) {
             EXPECT_LT(faulted, firstTransfer) << "0 although the scan file was opened";
             EXPECT_EQ(listNow, c.list) << "exit status 0 but the list file was changed";
             return;
@@ -187,18 +203,18 @@ protected:
         ADD_FAILURE() << "exit status " << int(run.status) << " is not allowed here";
     }
 
-    void checkReport(const RunOutcome& run, std::size_t faulted, std::optional<HostCall> call,
+    void checkReport(const std::string& report, std::size_t faulted, std::optional<HostCall> call,
                      std::optional<Fault> fault) const {
         const SweepCase& c = GetParam();
         if (faulted == 1) {
-            EXPECT_EQ(run.standardError, startFailureReport());
+            EXPECT_EQ(report, kestav::testing::startFailureReport());
             return;
         }
         std::string status;
         std::string file;
-        ASSERT_TRUE(parseFileFailureReport(run.standardError, c.program, status, file))
-            << "not the two-line report: " << run.standardError;
-        if (file == ScanPath && c.program == Program::ListBuilder) {
+        ASSERT_TRUE(kestav::testing::parseFileFailureReport(report, c.program->name, status, file))
+            << "not the two-line report: " << report;
+        if (file == ScanPath && c.program == &ListBuilder) {
             // A failed refill gives "30"; before the first transfer only the
             // look at the file's first bytes reads it, and its failure is an
             // open status.
@@ -230,14 +246,14 @@ TEST_P(FaultSweep, EveryCallFailing) {
     {
         FakeDosHost fake;
         prepare(fake);
-        const RunOutcome run = runOnFake(fake, c.program, c.tail);
+        const ProgramEnd run = runProgram(fake, *c.program, c.tail);
         calls = fake.calls();
         const auto seek = std::find(calls.begin(), calls.end(), HostCall::Seek);
         firstTransfer = static_cast<std::size_t>(seek - calls.begin()) + 1;
         ASSERT_TRUE(run.ended);
         if (c.foreignListFile) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(run.standardError, fileFailureReport("9I", ListPath, c.program));
+            EXPECT_EQ(fake.standardError(), kestav::testing::fileFailureReport("9I", ListPath, c.program->name));
         } else {
             EXPECT_EQ(run.status, c.success);
             EXPECT_EQ(fake.file(ListPath), c.listAfter ? c.listAfter : c.list);
@@ -261,7 +277,7 @@ TEST_P(FaultSweep, EveryCallFailing) {
                 if (onwards) {
                     for (std::size_t later = n + 1; later <= bound; ++later) fake.failCall(later, Fault{});
                 }
-                const RunOutcome run = runOnFake(fake, c.program, c.tail);
+                const ProgramEnd run = runProgram(fake, *c.program, c.tail);
                 checkRun(run, fake, n, call, fault);
                 EXPECT_LT(fake.callCount(), bound) << "the run keeps trying";
                 ++swept;

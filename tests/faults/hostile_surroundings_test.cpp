@@ -28,8 +28,6 @@ namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
-using posix::ChildOptions;
-using posix::ChildResult;
 
 constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
@@ -53,12 +51,12 @@ protected:
         fs::create_directory(elsewhere);
     }
 
-    ChildResult run(const fs::path& program, std::vector<std::string> args,
-                    std::chrono::milliseconds timeout = ShortWait) const {
+    RunResult run(const fs::path& program, std::vector<std::string> args,
+                  std::chrono::milliseconds timeout = ShortWait) const {
         return runChild(childOptions(program, std::move(args), job), timeout);
     }
-    ChildResult listBuilderHere() const { return run(ListBuilderProgram, {"ABC"}); }
-    ChildResult entryWriterHere() const { return run(EntryWriterProgram, {"ABC", "hi"}); }
+    RunResult listBuilderHere() const { return run(listBuilderProgram(), {"ABC"}); }
+    RunResult entryWriterHere() const { return run(entryWriterProgram(), {"ABC", "hi"}); }
 
     // A symbolic link that belongs to another user; false when this process
     // may not give it away (only root may).
@@ -71,7 +69,7 @@ protected:
     // when strace is not installed, or when the programs are linked
     // dynamically: the loader's own calls would be traced too, and a
     // sanitizer's run-time does not work under a tracer.
-    static std::optional<ChildResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments) {
+    static std::optional<RunResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments) {
 #ifndef KESTAV_STATIC_PROGRAMS_BUILD
         return std::nullopt;
 #endif
@@ -92,30 +90,30 @@ protected:
 // library's calendar; a TZ naming a pipe nobody writes would hang it.
 TEST_F(HostileSurroundings, ReadsNoTimeZone) {
     ASSERT_EQ(::mkfifo((dir / "zone").c_str(), 0600), 0);
-    writeFile(job / "flistabc.wrk", scanFile(3));
-    for (const fs::path& program : {ListBuilderProgram, EntryWriterProgram}) {
+    writeBytes(job / "flistabc.wrk", scanFile(3));
+    for (const fs::path& program : {listBuilderProgram(), entryWriterProgram()}) {
         ChildOptions options = childOptions(program, {"ABC", "hi"}, job);
         options.environment = std::vector<std::string>{"TZ=:" + (dir / "zone").string(), "PATH=/usr/bin:/bin"};
-        const ChildResult result = runChild(options, ShortWait);
-        EXPECT_TRUE(quiet(result, program == ListBuilderProgram ? 3 : 0)) << program;
+        const RunResult result = runChild(options, ShortWait);
+        EXPECT_TRUE(quietRun(result, program == listBuilderProgram() ? 3 : 0)) << program;
     }
 }
 
 // Every path a run names is the program itself, its two files, or what the
 // C library's start-up looks at (the program's own name).
 TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
-    writeFile(job / "FLISTABC.WRK", scanFile(3));
-    writeFile(job / "KESTAVL.ABC", OldList);
+    writeBytes(job / "FLISTABC.WRK", scanFile(3));
+    writeBytes(job / "KESTAVL.ABC", OldList);
     const fs::path log = dir / "trace";
-    const std::set<std::string> allowed{ListBuilderProgram.string(), EntryWriterProgram.string(),
+    const std::set<std::string> allowed{listBuilderProgram().string(), entryWriterProgram().string(),
                                         "/proc/self/exe", "", ".", "flistabc.wrk", "FLISTABC.WRK",
                                         "kestavl.abc", "KESTAVL.ABC"};
-    for (const fs::path& program : {ListBuilderProgram, EntryWriterProgram}) {
+    for (const fs::path& program : {listBuilderProgram(), entryWriterProgram()}) {
         const auto traced = underStrace(childOptions(program, {"ABC", "hi"}, job),
                                         {"-f", "-qq", "-e", "trace=%file", "-o", log.string()});
         if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
-        EXPECT_EQ(traced->exitStatus, program == ListBuilderProgram ? 3 : 0) << traced->standardError;
-        const Bytes trace = readFile(log);
+        EXPECT_EQ(traced->exitStatus, program == listBuilderProgram() ? 3 : 0) << traced->standardError;
+        const Bytes trace = readBytes(log);
         const std::string calls(trace.begin(), trace.end());
         std::size_t seen = 0;
         for (std::size_t at = 0; at < calls.size();) {
@@ -139,21 +137,21 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
 // not to a file, not to a missing one, not as a directory of it. The run
 // ends with the report and nothing outside the job's directory changes.
 TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
-    writeFile(elsewhere / "victim", OldList);
-    writeFile(job / "flistabc.wrk", scanFile(3));
+    writeBytes(elsewhere / "victim", OldList);
+    writeBytes(job / "flistabc.wrk", scanFile(3));
     if (!foreignLink(elsewhere / "victim", job / "kestavl.abc")) GTEST_SKIP() << "needs root to give a link away";
-    EXPECT_TRUE(fatalReport(entryWriterHere(), "37", "kestavl.abc", "KESTAV0 "));
-    EXPECT_TRUE(fatalReport(listBuilderHere(), "37", "kestavl.abc", "KESTAV1 "));
-    EXPECT_EQ(readFile(elsewhere / "victim"), OldList);
+    EXPECT_TRUE(fatalFileReport(entryWriterHere(), "37", "kestavl.abc", "KESTAV0"));
+    EXPECT_TRUE(fatalFileReport(listBuilderHere(), "37", "kestavl.abc", "KESTAV1"));
+    EXPECT_EQ(readBytes(elsewhere / "victim"), OldList);
 
     fs::remove(job / "kestavl.abc");
     ASSERT_TRUE(foreignLink(elsewhere / "planted", job / "kestavl.abc"));
-    EXPECT_TRUE(fatalReport(entryWriterHere(), "37", "kestavl.abc", "KESTAV0 "));
-    EXPECT_TRUE(fatalReport(listBuilderHere(), "37", "kestavl.abc", "KESTAV1 "));
+    EXPECT_TRUE(fatalFileReport(entryWriterHere(), "37", "kestavl.abc", "KESTAV0"));
+    EXPECT_TRUE(fatalFileReport(listBuilderHere(), "37", "kestavl.abc", "KESTAV1"));
     EXPECT_FALSE(fs::exists(elsewhere / "planted"));
 
     ASSERT_TRUE(foreignLink(elsewhere, job / "kestavl.a"));
-    EXPECT_TRUE(fatalReport(run(EntryWriterProgram, {"A\\B", "hi"}), "37", "kestavl.a/b", "KESTAV0 "));
+    EXPECT_TRUE(fatalFileReport(run(entryWriterProgram(), {"A\\B", "hi"}), "37", "kestavl.a/b", "KESTAV0"));
     EXPECT_FALSE(fs::exists(elsewhere / "b"));
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
@@ -161,25 +159,25 @@ TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
 // The job's own links are followed, on both sides; so is any link on the
 // input side.
 TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksAndInputLinks) {
-    writeFile(elsewhere / "list", OldList);
+    writeBytes(elsewhere / "list", OldList);
     fs::create_symlink(elsewhere / "list", job / "kestavl.abc");
-    EXPECT_TRUE(quiet(entryWriterHere(), 0));
-    EXPECT_EQ(readFile(elsewhere / "list"), entryFor(" ABC hi"));
+    EXPECT_TRUE(quietRun(entryWriterHere(), 0));
+    EXPECT_EQ(readBytes(elsewhere / "list"), entryFor(" ABC hi"));
     EXPECT_TRUE(fs::is_symlink(job / "kestavl.abc"));
 
-    writeFile(elsewhere / "scan", scanFile(3));
+    writeBytes(elsewhere / "scan", scanFile(3));
     fs::create_symlink(elsewhere / "scan", job / "flistabc.wrk");
     ::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody);  // as root only; either way it is followed
-    EXPECT_TRUE(quiet(listBuilderHere(), 3));
-    EXPECT_EQ(readFile(elsewhere / "list"), listFor(scanFile(3)));
+    EXPECT_TRUE(quietRun(listBuilderHere(), 3));
+    EXPECT_EQ(readBytes(elsewhere / "list"), listFor(scanFile(3)));
 }
 
 // A named pipe with no reader is a failure at once, whatever the program.
 TEST_F(HostileSurroundings, ListFileThatIsAPipeWithoutReader) {
-    writeFile(job / "flistabc.wrk", scanFile(600));
+    writeBytes(job / "flistabc.wrk", scanFile(600));
     ASSERT_EQ(::mkfifo((job / "kestavl.abc").c_str(), 0600), 0);
-    EXPECT_TRUE(fatalReport(listBuilderHere(), "97", "kestavl.abc", "KESTAV1 "));
-    EXPECT_TRUE(fatalReport(entryWriterHere(), "97", "kestavl.abc", "KESTAV0 "));
+    EXPECT_TRUE(fatalFileReport(listBuilderHere(), "97", "kestavl.abc", "KESTAV1"));
+    EXPECT_TRUE(fatalFileReport(entryWriterHere(), "97", "kestavl.abc", "KESTAV0"));
     EXPECT_TRUE(fs::is_fifo(job / "kestavl.abc"));
 }
 
@@ -187,7 +185,7 @@ TEST_F(HostileSurroundings, ListFileThatIsAPipeWithoutReader) {
 // and the exit status is the program's own.
 TEST_F(HostileSurroundings, ListFileThatIsAPipeWithAReader) {
     const Bytes scan = scanFile(600);  // more than a pipe holds
-    writeFile(job / "flistabc.wrk", scan);
+    writeBytes(job / "flistabc.wrk", scan);
     const fs::path pipe = job / "kestavl.abc";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (const bool listBuilder : {true, false}) {
@@ -209,11 +207,11 @@ TEST_F(HostileSurroundings, ListFileThatIsAPipeWithAReader) {
                 if (last) return;
             }
         });
-        const ChildResult result = listBuilder ? listBuilderHere() : entryWriterHere();
+        const RunResult result = listBuilder ? listBuilderHere() : entryWriterHere();
         done = true;
         drain.join();
         ::close(reader);
-        EXPECT_TRUE(quiet(result, listBuilder ? 255 : 0));
+        EXPECT_TRUE(quietRun(result, listBuilder ? 255 : 0));
         EXPECT_EQ(received, listBuilder ? listFor(scan) : entryFor(" ABC hi"));
     }
 }
@@ -222,47 +220,47 @@ TEST_F(HostileSurroundings, ListFileThatIsAPipeWithAReader) {
 // entry; with nobody reading, the run fails instead of waiting.
 TEST_F(HostileSurroundings, ListFileLinkedToStandardOutput) {
     fs::create_symlink("/dev/stdout", job / "kestavl.abc");
-    const ChildResult read = entryWriterHere();
+    const RunResult read = entryWriterHere();
     EXPECT_EQ(read.exitStatus, 0) << read.standardError;
     EXPECT_EQ(read.standardError, "");
     EXPECT_EQ(bytesOf(read.standardOutput), entryFor(" ABC hi"));
 
-    ChildOptions options = childOptions(EntryWriterProgram, {"ABC", "hi"}, job);
-    options.standardOutput = posix::OutputSink::ReaderGone;
-    EXPECT_TRUE(fatalReport(runChild(options, ShortWait), "97", "kestavl.abc", "KESTAV0 "));
+    ChildOptions options = childOptions(entryWriterProgram(), {"ABC", "hi"}, job);
+    options.standardOutput = kestav::testing::OutputSink::ReaderGone;
+    EXPECT_TRUE(fatalFileReport(runChild(options, ShortWait), "97", "kestavl.abc", "KESTAV0"));
 }
 
 // A device that refuses the bytes is a failure; the null device takes them.
 TEST_F(HostileSurroundings, ListFileLinkedToAFullDevice) {
-    writeFile(job / "flistabc.wrk", scanFile(3));
+    writeBytes(job / "flistabc.wrk", scanFile(3));
     fs::create_symlink("/dev/full", job / "kestavl.abc");
-    EXPECT_TRUE(fatalReport(entryWriterHere(), "34", "kestavl.abc", "KESTAV0 "));
-    EXPECT_TRUE(fatalReport(listBuilderHere(), "34", "kestavl.abc", "KESTAV1 "));
+    EXPECT_TRUE(fatalFileReport(entryWriterHere(), "34", "kestavl.abc", "KESTAV0"));
+    EXPECT_TRUE(fatalFileReport(listBuilderHere(), "34", "kestavl.abc", "KESTAV1"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 // A scan file that opens but whose bytes cannot be read is a failure,
 // wherever the read happens; it is never taken for a missing one.
 TEST_F(HostileSurroundings, ScanFileThatCannotBeRead) {
-    writeFile(job / "kestavl.abc", OldList);
+    writeBytes(job / "kestavl.abc", OldList);
     fs::create_symlink("/proc/self/mem", job / "flistabc.wrk");
-    EXPECT_TRUE(fatalReport(listBuilderHere(), "97", "flistabc.wrk", "KESTAV1 "));
-    EXPECT_EQ(readFile(job / "kestavl.abc"), OldList);
+    EXPECT_TRUE(fatalFileReport(listBuilderHere(), "97", "flistabc.wrk", "KESTAV1"));
+    EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
 
     // The first read is the look at the first bytes, at open; with no list
     // file to look at, the third is one in the middle of the scan.
     fs::remove(job / "flistabc.wrk");
-    writeFile(job / "flistabc.wrk", scanFile(2000));  // many transfers
+    writeBytes(job / "flistabc.wrk", scanFile(2000));  // many transfers
     const std::map<std::string, std::string> byFailedRead{{"1", "97"}, {"3", "30"}};
     for (const auto& [when, status] : byFailedRead) {
         SCOPED_TRACE("read " + when + " fails");
         if (when != "1") fs::remove(job / "kestavl.abc");
-        const auto traced = underStrace(childOptions(ListBuilderProgram, {"ABC"}, job),
+        const auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
                                         {"-f", "-qq", "-o", "/dev/null", "-e", "inject=pread64:error=EIO:when=" + when});
         if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
-        EXPECT_TRUE(fatalReport(*traced, status, "flistabc.wrk", "KESTAV1 "));
+        EXPECT_TRUE(fatalFileReport(*traced, status, "flistabc.wrk", "KESTAV1"));
         if (when == "1") {
-            EXPECT_EQ(readFile(job / "kestavl.abc"), OldList);
+            EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
         }
     }
 }
@@ -272,18 +270,18 @@ TEST_F(HostileSurroundings, ScanFileThatCannotBeRead) {
 TEST_F(HostileSurroundings, ReadsTheDirectoryAtMostOncePerName) {
     const fs::path log = dir / "trace";
     const auto directoryReads = [&]() -> std::optional<int> {
-        const auto traced = underStrace(childOptions(ListBuilderProgram, {"ABC"}, job),
+        const auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
                                         {"-f", "-qq", "-e", "trace=openat", "-o", log.string()});
         if (!traced) return std::nullopt;
         EXPECT_EQ(traced->exitStatus, 3) << traced->standardError;
-        const Bytes calls = readFile(log);
+        const Bytes calls = readBytes(log);
         const std::string text(calls.begin(), calls.end());
         int reads = 0;
         for (std::size_t at = text.find("\".\""); at != std::string::npos; at = text.find("\".\"", at + 1)) ++reads;
         return reads;
     };
-    writeFile(job / "FLISTABC.WRK", scanFile(3));
-    writeFile(job / "KESTAVL.ABC", OldList);
+    writeBytes(job / "FLISTABC.WRK", scanFile(3));
+    writeBytes(job / "KESTAVL.ABC", OldList);
     const auto capitals = directoryReads();
     if (!capitals) GTEST_SKIP() << "needs strace and statically linked programs";
     EXPECT_EQ(*capitals, 0);
@@ -291,28 +289,29 @@ TEST_F(HostileSurroundings, ReadsTheDirectoryAtMostOncePerName) {
     fs::rename(job / "FLISTABC.WRK", job / "FlistAbc.Wrk");
     fs::rename(job / "KESTAVL.ABC", job / "KestAvl.Abc");
     EXPECT_EQ(directoryReads(), 2);
-    EXPECT_EQ(readFile(job / "KestAvl.Abc"), listFor(scanFile(3)));
+    EXPECT_EQ(readBytes(job / "KestAvl.Abc"), listFor(scanFile(3)));
 }
 
 // Each list-file step reports from its own place: the location lines of
 // the open, a write and the close differ, and each is the same run after run.
 TEST_F(HostileSurroundings, EachStepHasItsOwnLocation) {
-    writeFile(job / "flistabc.wrk", scanFile(3));
+    writeBytes(job / "flistabc.wrk", scanFile(3));
     const auto offsetsOf = [&](const fs::path& program, std::vector<std::string> args, std::uint64_t closeLimit) {
         std::vector<std::string> offsets;
         fs::remove(job / "kestavl.abc");
-        writeFile(job / "kestavl.abc", OldList);
+        writeBytes(job / "kestavl.abc", OldList);
         ::chmod((job / "kestavl.abc").c_str(), 0444);
-        offsets.push_back(reportOffset(run(program, args)));
+        offsets.push_back(locationOffset(run(program, args).standardError));
         fs::remove(job / "kestavl.abc");
         fs::create_symlink("/dev/full", job / "kestavl.abc");
-        offsets.push_back(reportOffset(run(program, args)));
+        offsets.push_back(locationOffset(run(program, args).standardError));
         fs::remove(job / "kestavl.abc");
-        offsets.push_back(reportOffset(runChild(childOptions(program, args, job, closeLimit), ShortWait)));
+        const RunResult closed = runChild(childOptions(program, args, job, closeLimit), ShortWait);
+        offsets.push_back(locationOffset(closed.standardError));
         return offsets;
     };
     for (const bool listBuilder : {true, false}) {
-        const fs::path program = listBuilder ? ListBuilderProgram : EntryWriterProgram;
+        const fs::path program = listBuilder ? listBuilderProgram() : entryWriterProgram();
         const std::vector<std::string> args = listBuilder ? std::vector<std::string>{"ABC"}
                                                           : std::vector<std::string>{"ABC", "hi"};
         const std::uint64_t closeLimit = (listBuilder ? listFor(scanFile(3)) : entryFor(" ABC hi")).size() - 1;

@@ -9,11 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "fake_program_run.h"
+#include "bytes.h"
+#include "fake_dos_host.h"
+#include "program_run.h"
+#include "programs.h"
 #include "reference_list.h"
 
 namespace faults {
 namespace {
+
+using kestav::testing::Bytes;
+using kestav::testing::bytesOf;
+using kestav::testing::ListBuilder;
+using runsupport::testing::FakeDosHost;
+using runsupport::testing::ProgramEnd;
+using runsupport::testing::runProgram;
 
 const std::string ScanPath = "C:flistabc.wrk";
 const std::string ListPath = "C:kestavl.abc";
@@ -37,10 +47,10 @@ void expectRun(const Bytes& scan, const Expected& expected) {
     FakeDosHost fake;
     fake.addFile(ScanPath, scan);
     fake.addFile(ListPath, OldList);
-    const RunOutcome run = runOnFake(fake, Program::ListBuilder, " ABC");
+    const ProgramEnd run = runProgram(fake, ListBuilder, " ABC");
     ASSERT_TRUE(run.ended) << run.escaped;
     EXPECT_EQ(run.status, expected.status);
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(fake.file(ListPath), expected.list ? *expected.list : OldList);
     EXPECT_EQ(fake.file(ScanPath), scan);
     EXPECT_EQ(fake.liveBlocks(), 0u);

@@ -33,44 +33,43 @@ namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
-using posix::ChildOptions;
-using posix::ChildResult;
-using posix::CannotDropOverride;
+using kestav::testing::CannotDropOverride;
+using kestav::testing::ErrorSink;
 
 TEST_F(RealFault, FileSizeLimitIsADiskFull) {
     const Bytes scan = scanFile(60);
     const Bytes list = listFor(scan);
     ASSERT_GT(list.size(), 4096u) << "the list must take more than one buffer";
-    writeFile(dir / "flistabc.wrk", scan);
+    writeBytes(dir / "flistabc.wrk", scan);
 
-    writeFile(dir / "kestavl.abc", OldList);
-    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}, 1000), "34", "kestavl.abc", "KESTAV1 "));
-    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+    writeBytes(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(fatalFileReport(listBuilder({"ABC"}, 1000), "34", "kestavl.abc", "KESTAV1"));
+    EXPECT_EQ(readBytes(dir / "flistabc.wrk"), scan);
 
     // The last buffer, written at close, one byte short of the limit.
-    writeFile(dir / "kestavl.abc", OldList);
-    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}, list.size() - 1), "34", "kestavl.abc", "KESTAV1 "));
+    writeBytes(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(fatalFileReport(listBuilder({"ABC"}, list.size() - 1), "34", "kestavl.abc", "KESTAV1"));
 
     // A limit the whole list fits in.
-    writeFile(dir / "kestavl.abc", OldList);
-    EXPECT_TRUE(quiet(listBuilder({"ABC"}, list.size()), 60));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), list);
+    writeBytes(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(quietRun(listBuilder({"ABC"}, list.size()), 60));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), list);
 
-    EXPECT_TRUE(fatalReport(entryWriter({"XYZ", "hello"}, 10), "34", "kestavl.xyz", "KESTAV0 "));
-    EXPECT_TRUE(fatalReport(entryWriter({"XYZ", "hello"}, 64), "34", "kestavl.xyz", "KESTAV0 "));
-    EXPECT_TRUE(quiet(entryWriter({"XYZ", "hello"}, 65), 0));
-    EXPECT_EQ(readFile(dir / "kestavl.xyz"), entryFor(" XYZ hello"));
+    EXPECT_TRUE(fatalFileReport(entryWriter({"XYZ", "hello"}, 10), "34", "kestavl.xyz", "KESTAV0"));
+    EXPECT_TRUE(fatalFileReport(entryWriter({"XYZ", "hello"}, 64), "34", "kestavl.xyz", "KESTAV0"));
+    EXPECT_TRUE(quietRun(entryWriter({"XYZ", "hello"}, 65), 0));
+    EXPECT_EQ(readBytes(dir / "kestavl.xyz"), entryFor(" XYZ hello"));
 }
 
 TEST_F(RealFault, SmallTmpfsFillsUp) {
     const Bytes scan = scanFile(40);  // 10320 bytes: three pages
     const Bytes list = listFor(scan);  // 5440 bytes: two pages
     if (!mountTmpfs(4 * 4096)) GTEST_SKIP() << "needs root and a tmpfs mount";
-    writeFile(dir / "flistabc.wrk", scan);
-    ASSERT_EQ(readFile(dir / "flistabc.wrk"), scan);
+    writeBytes(dir / "flistabc.wrk", scan);
+    ASSERT_EQ(readBytes(dir / "flistabc.wrk"), scan);
 
-    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}), "34", "kestavl.abc", "KESTAV1 "));
-    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+    EXPECT_TRUE(fatalFileReport(listBuilder({"ABC"}), "34", "kestavl.abc", "KESTAV1"));
+    EXPECT_EQ(readBytes(dir / "flistabc.wrk"), scan);
 
     // Full to the last byte: the entry writer's one record cannot go.
     fs::remove(dir / "kestavl.abc");
@@ -82,52 +81,52 @@ TEST_F(RealFault, SmallTmpfsFillsUp) {
         }
         ::close(fd);
     }
-    EXPECT_TRUE(fatalReport(entryWriter({"XYZ", "hello"}), "34", "kestavl.xyz", "KESTAV0 "));
-    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+    EXPECT_TRUE(fatalFileReport(entryWriter({"XYZ", "hello"}), "34", "kestavl.xyz", "KESTAV0"));
+    EXPECT_EQ(readBytes(dir / "flistabc.wrk"), scan);
 }
 
 TEST_F(RealFault, ReadOnlyListFileIsLeftAlone) {
-    writeFile(dir / "flistabc.wrk", scanFile(3));
-    writeFile(dir / "kestavl.abc", OldList);
+    writeBytes(dir / "flistabc.wrk", scanFile(3));
+    writeBytes(dir / "kestavl.abc", OldList);
     ASSERT_EQ(::chmod((dir / "kestavl.abc").c_str(), 0444), 0);
 
-    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}), "37", "kestavl.abc", "KESTAV1 "));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
-    EXPECT_TRUE(fatalReport(entryWriter({"ABC", "hello"}), "37", "kestavl.abc", "KESTAV0 "));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    EXPECT_TRUE(fatalFileReport(listBuilder({"ABC"}), "37", "kestavl.abc", "KESTAV1"));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
+    EXPECT_TRUE(fatalFileReport(entryWriter({"ABC", "hello"}), "37", "kestavl.abc", "KESTAV0"));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
 }
 
 // A key "A\B" puts the list file "KESTAVL.A\B" into a directory kestavl.a,
 // which is not there; the scan file is flista\b.wrk.
 TEST_F(RealFault, ListFileInMissingDirectory) {
     fs::create_directory(dir / "flista");
-    writeFile(dir / "flista" / "b.wrk", scanFile(2));
+    writeBytes(dir / "flista" / "b.wrk", scanFile(2));
 
-    EXPECT_TRUE(fatalReport(listBuilder({"A\\B"}), "92", "", "KESTAV1 "));
-    EXPECT_TRUE(fatalReport(entryWriter({"A\\B", "hello"}), "92", "", "KESTAV0 "));
+    EXPECT_TRUE(fatalFileReportOnAnyName(listBuilder({"A\\B"}), "92", "KESTAV1"));
+    EXPECT_TRUE(fatalFileReportOnAnyName(entryWriter({"A\\B", "hello"}), "92", "KESTAV0"));
     EXPECT_FALSE(fs::exists(dir / "kestavl.a"));
-    EXPECT_EQ(readFile(dir / "flista" / "b.wrk"), scanFile(2));
+    EXPECT_EQ(readBytes(dir / "flista" / "b.wrk"), scanFile(2));
 }
 
 TEST_F(RealFault, ScanFileThatIsADirectory) {
     fs::create_directory(dir / "flistabc.wrk");
-    writeFile(dir / "kestavl.abc", OldList);
-    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 0));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    writeBytes(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(quietRun(listBuilder({"ABC"}), 0));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
 }
 
 // Run as root, the program is started without root's power to read any
 // file, so that the mode counts.
 TEST_F(RealFault, UnreadableScanFile) {
-    writeFile(dir / "flistabc.wrk", scanFile(3));
+    writeBytes(dir / "flistabc.wrk", scanFile(3));
     ASSERT_EQ(::chmod((dir / "flistabc.wrk").c_str(), 0), 0);
-    writeFile(dir / "kestavl.abc", OldList);
-    ChildOptions options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+    writeBytes(dir / "kestavl.abc", OldList);
+    ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, dir);
     options.withoutAccessOverride = true;
-    const ChildResult run = runChild(options);
+    const RunResult run = runChild(options);
     if (run.exitStatus == CannotDropOverride) GTEST_SKIP() << "this process cannot give up root's file access";
-    EXPECT_TRUE(quiet(run, 0));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    EXPECT_TRUE(quietRun(run, 0));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
 }
 
 // Feeds `bytes` into the pipe at `path` in pieces of `piece` bytes, once a
@@ -157,26 +156,26 @@ TEST_F(RealFault, ScanFileThatIsANamedPipe) {
         SCOPED_TRACE("fed in pieces of " + std::to_string(piece) + " bytes");
         fs::remove(dir / "flistabc.wrk");
         ASSERT_EQ(::mkfifo((dir / "flistabc.wrk").c_str(), 0644), 0);
-        writeFile(dir / "kestavl.abc", OldList);
+        writeBytes(dir / "kestavl.abc", OldList);
         std::thread feeder = feedPipe(dir / "flistabc.wrk", piece == 1 ? Bytes(scan.begin(), scan.begin() + 700) : scan, piece);
-        const ChildResult run = listBuilder({"ABC"});
+        const RunResult run = listBuilder({"ABC"});
         feeder.join();
         if (piece == 1) {
             const Bytes part(scan.begin(), scan.begin() + 700);  // five records and a short one
-            EXPECT_TRUE(quiet(run, static_cast<int>(reference::filterScan(part).matches)));
-            EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(part));
+            EXPECT_TRUE(quietRun(run, static_cast<int>(reference::filterScan(part).matches)));
+            EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(part));
         } else {
-            EXPECT_TRUE(quiet(run, 40));
-            EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(scan));
+            EXPECT_TRUE(quietRun(run, 40));
+            EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(scan));
         }
     }
 }
 
 TEST_F(RealFault, ListFileLinkedToNullDevice) {
-    writeFile(dir / "flistabc.wrk", scanFile(3));
+    writeBytes(dir / "flistabc.wrk", scanFile(3));
     fs::create_symlink("/dev/null", dir / "kestavl.abc");
-    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 3));
-    EXPECT_TRUE(quiet(entryWriter({"ABC", "hello"}), 0));
+    EXPECT_TRUE(quietRun(listBuilder({"ABC"}), 3));
+    EXPECT_TRUE(quietRun(entryWriter({"ABC", "hello"}), 0));
     EXPECT_TRUE(fs::is_symlink(dir / "kestavl.abc"));
     EXPECT_EQ(fs::read_symlink(dir / "kestavl.abc"), "/dev/null");
     EXPECT_TRUE(fs::is_character_file("/dev/null")) << "the null device was replaced";
@@ -184,9 +183,9 @@ TEST_F(RealFault, ListFileLinkedToNullDevice) {
 
 TEST_F(RealFault, ScanFileLinkedToNullDevice) {
     fs::create_symlink("/dev/null", dir / "flistabc.wrk");
-    writeFile(dir / "kestavl.abc", OldList);
-    EXPECT_TRUE(quiet(listBuilder({"ABC"}), 0));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    writeBytes(dir / "kestavl.abc", OldList);
+    EXPECT_TRUE(quietRun(listBuilder({"ABC"}), 0));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
@@ -195,7 +194,7 @@ TEST_F(RealFault, ScanFileLinkedToNullDevice) {
 // report; it must not wait for ever.
 TEST_F(RealFault, ListFileThatIsANamedPipeWithAReader) {
     const Bytes scan = scanFile(3);
-    writeFile(dir / "flistabc.wrk", scan);
+    writeBytes(dir / "flistabc.wrk", scan);
     ASSERT_EQ(::mkfifo((dir / "kestavl.abc").c_str(), 0644), 0);
     const int reader = ::open((dir / "kestavl.abc").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -211,14 +210,14 @@ TEST_F(RealFault, ListFileThatIsANamedPipeWithAReader) {
             }
         }
     });
-    const ChildResult run = runChild(childOptions(ListBuilderProgram, {"ABC"}, dir), std::chrono::seconds(10));
+    const RunResult run = runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     done = true;
     drain.join();
     ::close(reader);
     ASSERT_FALSE(run.timedOut) << "KESTAV1 waits for ever on a list file that is a pipe";
     if (run.exitStatus == 3) {
-        EXPECT_TRUE(quiet(run, 3));
+        EXPECT_TRUE(quietRun(run, 3));
         EXPECT_EQ(received, listFor(scan));
     } else {
         EXPECT_EQ(run.exitStatus, 99);
@@ -255,17 +254,17 @@ TEST_F(RealFault, ScanFilePastFourGigabytes) {
         ::close(fd);
         if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
     }
-    writeFile(dir / "kestavl.abc", OldList);
-    const ChildResult run =
-        runChild(childOptions(ListBuilderProgram, {"ABC"}, dir), std::chrono::seconds(90));
+    writeBytes(dir / "kestavl.abc", OldList);
+    const RunResult run =
+        runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(90));
     ASSERT_FALSE(run.timedOut) << "KESTAV1 reads the scan file over and over";
     if (run.exitStatus == 2) {
-        EXPECT_TRUE(quiet(run, 2));
+        EXPECT_TRUE(quietRun(run, 2));
     } else {
         // Every record below 4 GiB is delivered; the one that runs past it
         // is a failed read, reported as such.
-        EXPECT_TRUE(fatalReport(run, "30", "flistabc.wrk", "KESTAV1 "));
-        EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(last));
+        EXPECT_TRUE(fatalFileReport(run, "30", "flistabc.wrk", "KESTAV1"));
+        EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(last));
     }
 }
 
@@ -286,44 +285,44 @@ TEST_F(RealFault, ScanFileOfExactlyFourGigabytes) {
         ::close(fd);
         if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
     }
-    const ChildResult run = runChild(childOptions(ListBuilderProgram, {"ABC"}, dir), std::chrono::seconds(90));
-    EXPECT_TRUE(quiet(run, 1));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(last));
+    const RunResult run = runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(90));
+    EXPECT_TRUE(quietRun(run, 1));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(last));
 }
 
 // A umask that leaves a new file without write permission does not make
 // the list file that a run has just created a read-only one.
 TEST_F(RealFault, UmaskWithoutWriteBits) {
-    writeFile(dir / "flistabc.wrk", scanFile(2));
+    writeBytes(dir / "flistabc.wrk", scanFile(2));
     const ::mode_t saved = ::umask(0277);
-    const ChildResult entry = runChild(childOptions(EntryWriterProgram, {"ABC", "hello"}, dir));
+    const RunResult entry = runChild(childOptions(entryWriterProgram(), {"ABC", "hello"}, dir));
     ::umask(saved);
-    EXPECT_TRUE(quiet(entry, 0));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), entryFor(" ABC hello"));
+    EXPECT_TRUE(quietRun(entry, 0));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), entryFor(" ABC hello"));
     ASSERT_EQ(::unlink((dir / "kestavl.abc").c_str()), 0);
 
     ::umask(0277);
-    const ChildResult list = runChild(childOptions(ListBuilderProgram, {"ABC"}, dir));
+    const RunResult list = runChild(childOptions(listBuilderProgram(), {"ABC"}, dir));
     ::umask(saved);
-    EXPECT_TRUE(quiet(list, 2));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), listFor(scanFile(2)));
+    EXPECT_TRUE(quietRun(list, 2));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(scanFile(2)));
 }
 
 // The report goes to a standard error that takes nothing, or to none at
 // all: the run still ends with 99.
 TEST_F(RealFault, StandardErrorThatTakesNothing) {
-    writeFile(dir / "flistabc.wrk", scanFile(3));
-    writeFile(dir / "kestavl.abc", OldList);
+    writeBytes(dir / "flistabc.wrk", scanFile(3));
+    writeBytes(dir / "kestavl.abc", OldList);
     ASSERT_EQ(::chmod((dir / "kestavl.abc").c_str(), 0444), 0);
-    for (const posix::ErrorSink sink : {posix::ErrorSink::FullDevice, posix::ErrorSink::Closed}) {
-        ChildOptions options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+    for (const ErrorSink sink : {ErrorSink::FullDevice, ErrorSink::Closed}) {
+        ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, dir);
         options.standardError = sink;
         EXPECT_EQ(runChild(options).exitStatus, 99);
-        options.program = EntryWriterProgram;
+        options.program = entryWriterProgram();
         options.arguments = {"ABC", "hello"};
         EXPECT_EQ(runChild(options).exitStatus, 99);
-        EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
-        EXPECT_EQ(readFile(dir / "flistabc.wrk"), scanFile(3));
+        EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
+        EXPECT_EQ(readBytes(dir / "flistabc.wrk"), scanFile(3));
     }
 }
 
@@ -335,30 +334,30 @@ TEST_F(RealFault, NoFileHandlesLeft) {
     GTEST_SKIP() << "the programs are linked dynamically: loading them takes file handles of its own";
 #endif
     const Bytes scan = scanFile(3);
-    writeFile(dir / "flistabc.wrk", scan);
-    writeFile(dir / "kestavl.abc", OldList);
-    ChildOptions options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+    writeBytes(dir / "flistabc.wrk", scan);
+    writeBytes(dir / "kestavl.abc", OldList);
+    ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, dir);
     options.openFileLimit = 3;
-    EXPECT_TRUE(quiet(runChild(options), 0));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
-    options.program = EntryWriterProgram;
+    EXPECT_TRUE(quietRun(runChild(options), 0));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
+    options.program = entryWriterProgram();
     options.arguments = {"ABC", "hello"};
-    EXPECT_TRUE(fatalReport(runChild(options), "91", "kestavl.abc", "KESTAV0 "));
-    EXPECT_EQ(readFile(dir / "kestavl.abc"), OldList);
+    EXPECT_TRUE(fatalFileReport(runChild(options), "91", "kestavl.abc", "KESTAV0"));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
 
-    options = childOptions(ListBuilderProgram, {"ABC"}, dir);
+    options = childOptions(listBuilderProgram(), {"ABC"}, dir);
     options.openFileLimit = 4;
-    EXPECT_TRUE(fatalReport(runChild(options), "91", "kestavl.abc", "KESTAV1 "));
-    EXPECT_EQ(readFile(dir / "flistabc.wrk"), scan);
+    EXPECT_TRUE(fatalFileReport(runChild(options), "91", "kestavl.abc", "KESTAV1"));
+    EXPECT_EQ(readBytes(dir / "flistabc.wrk"), scan);
 }
 
 TEST_F(RealFault, ListFileThatIsADirectory) {
-    writeFile(dir / "flistabc.wrk", scanFile(3));
+    writeBytes(dir / "flistabc.wrk", scanFile(3));
     fs::create_directory(dir / "kestavl.abc");
-    writeFile(dir / "kestavl.abc" / "inside", OldList);
-    EXPECT_TRUE(fatalReport(listBuilder({"ABC"}), "37", "kestavl.abc", "KESTAV1 "));
-    EXPECT_TRUE(fatalReport(entryWriter({"ABC", "hello"}), "37", "kestavl.abc", "KESTAV0 "));
-    EXPECT_EQ(readFile(dir / "kestavl.abc" / "inside"), OldList);
+    writeBytes(dir / "kestavl.abc" / "inside", OldList);
+    EXPECT_TRUE(fatalFileReport(listBuilder({"ABC"}), "37", "kestavl.abc", "KESTAV1"));
+    EXPECT_TRUE(fatalFileReport(entryWriter({"ABC", "hello"}), "37", "kestavl.abc", "KESTAV0"));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc" / "inside"), OldList);
 }
 
 // Two runs on the same key at once, many times over: afterwards the list
@@ -378,21 +377,21 @@ protected:
         int clashes = 0;
         for (int round = 0; round < rounds && !HasFailure(); ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
-            writeFile(dir / "kestavl.abc", OldList);
-            posix::Child first(childOptions(a.program, a.args, dir));
-            posix::Child second(childOptions(b.program, b.args, dir));
-            const ChildResult ra = finished(first);
-            const ChildResult rb = finished(second);
-            const Bytes after = readFile(dir / "kestavl.abc");
+            writeBytes(dir / "kestavl.abc", OldList);
+            Child first(childOptions(a.program, a.args, dir));
+            Child second(childOptions(b.program, b.args, dir));
+            const RunResult ra = finished(first);
+            const RunResult rb = finished(second);
+            const Bytes after = readBytes(dir / "kestavl.abc");
             const bool aDid = ra.exitStatus == a.success && ra.standardError.empty();
             const bool bDid = rb.exitStatus == b.success && rb.standardError.empty();
             for (const auto* r : {&ra, &rb}) {
                 const Run& who = r == &ra ? a : b;
                 if (r->exitStatus != who.success) {
-                    EXPECT_TRUE(fatalReport(*r, "97", "kestavl.abc", who.name));
+                    EXPECT_TRUE(fatalFileReport(*r, "97", "kestavl.abc", who.name));
                     ++clashes;
                 } else {
-                    EXPECT_TRUE(quiet(*r, who.success));
+                    EXPECT_TRUE(quietRun(*r, who.success));
                 }
             }
             if (aDid && bDid) {
@@ -409,21 +408,21 @@ protected:
 
 TEST_F(TwoRunsAtOnce, ListBuilderTwice) {
     const Bytes scan = scanFile(500);
-    writeFile(dir / "flistabc.wrk", scan);
-    const Run run{ListBuilderProgram, {"ABC"}, 255, listFor(scan), "KESTAV1 "};
+    writeBytes(dir / "flistabc.wrk", scan);
+    const Run run{listBuilderProgram(), {"ABC"}, 255, listFor(scan), "KESTAV1"};
     race(run, run, 150);
 }
 
 TEST_F(TwoRunsAtOnce, EntryWriterTwice) {
-    race(Run{EntryWriterProgram, {"ABC", "first", "text"}, 0, entryFor(" ABC first text"), "KESTAV0 "},
-         Run{EntryWriterProgram, {"ABC", "second"}, 0, entryFor(" ABC second"), "KESTAV0 "}, 300);
+    race(Run{entryWriterProgram(), {"ABC", "first", "text"}, 0, entryFor(" ABC first text"), "KESTAV0"},
+         Run{entryWriterProgram(), {"ABC", "second"}, 0, entryFor(" ABC second"), "KESTAV0"}, 300);
 }
 
 TEST_F(TwoRunsAtOnce, ListBuilderAndEntryWriter) {
     const Bytes scan = scanFile(500);
-    writeFile(dir / "flistabc.wrk", scan);
-    race(Run{ListBuilderProgram, {"ABC"}, 255, listFor(scan), "KESTAV1 "},
-         Run{EntryWriterProgram, {"ABC", "entry"}, 0, entryFor(" ABC entry"), "KESTAV0 "}, 150);
+    writeBytes(dir / "flistabc.wrk", scan);
+    race(Run{listBuilderProgram(), {"ABC"}, 255, listFor(scan), "KESTAV1"},
+         Run{entryWriterProgram(), {"ABC", "entry"}, 0, entryFor(" ABC entry"), "KESTAV0"}, 150);
 }
 
 }  // namespace

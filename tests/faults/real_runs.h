@@ -1,7 +1,8 @@
 #pragma once
-// What the tests of the built programs under real conditions share: the
-// programs, scan files and the lists they give, runs as child processes,
-// the two ways a run may end, and a scratch directory for each test.
+// What the tests of the built programs under real conditions share beyond
+// the test-support library: scan files and the lists they give, runs as
+// child processes with the noise of a coverage build taken out, and a
+// scratch directory for each test that a tmpfs can be mounted over.
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "child_process.h"
-#include "fake_program_run.h"
+#include "disk_files.h"
+#include "fatal_report.h"
+#include "platform.h"
+#include "programs.h"
+#include "run_checks.h"
 
 namespace faults {
 
-extern const std::filesystem::path ListBuilderProgram;  // KESTAV1
-extern const std::filesystem::path EntryWriterProgram;  // KESTAV0
-
-Bytes readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+using kestav::testing::Bytes;
+using kestav::testing::bytesOf;
+using kestav::testing::Child;
+using kestav::testing::ChildOptions;
+using kestav::testing::entryWriterProgram;
+using kestav::testing::fatalFileReport;
+using kestav::testing::fatalFileReportOnAnyName;
+using kestav::testing::listBuilderProgram;
+using kestav::testing::locationOffset;
+using kestav::testing::quietRun;
+using kestav::testing::readBytes;
+using kestav::testing::RunResult;
+using kestav::testing::writeBytes;
 
 // A scan file of `matches` matching records, each followed by one that
 // does not match.
@@ -33,41 +47,29 @@ Bytes entryFor(const std::string& tail);
 
 inline const Bytes OldList = bytesOf("old list\r\x1a");
 
-posix::ChildResult finished(posix::Child& child, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-posix::ChildResult runChild(const posix::ChildOptions& options,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
-posix::ChildOptions childOptions(const std::filesystem::path& program, std::vector<std::string> arguments,
-                                 const std::filesystem::path& directory,
-                                 std::optional<std::uint64_t> fileSizeLimit = {});
-
-// A run that ended with `status` and printed nothing.
-::testing::AssertionResult quiet(const posix::ChildResult& run, int status);
-// Exit status 99 and exactly the two lines of the report of a file
-// operation that gave `status`; the file's name is checked when given.
-::testing::AssertionResult fatalReport(const posix::ChildResult& run, const std::string& status,
-                                       const std::string& file, const std::string& program);
-// The four hexadecimal digits of the location line of such a report.
-std::string reportOffset(const posix::ChildResult& run);
+RunResult finished(Child& child, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+RunResult runChild(const ChildOptions& options, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+ChildOptions childOptions(const std::filesystem::path& program, std::vector<std::string> arguments,
+                          const std::filesystem::path& directory, std::optional<std::uint64_t> fileSizeLimit = {});
 
 class RealFault : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    posix::ChildResult listBuilder(const std::vector<std::string>& args,
-                                   std::optional<std::uint64_t> limit = {}) const {
-        return runChild(childOptions(ListBuilderProgram, args, dir, limit));
+    RunResult listBuilder(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
+        return runChild(childOptions(listBuilderProgram(), args, dir, limit));
     }
-    posix::ChildResult entryWriter(const std::vector<std::string>& args,
-                                   std::optional<std::uint64_t> limit = {}) const {
-        return runChild(childOptions(EntryWriterProgram, args, dir, limit));
+    RunResult entryWriter(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
+        return runChild(childOptions(entryWriterProgram(), args, dir, limit));
     }
 
     // Mounts a tmpfs of `bytes` over the test directory; false when this
     // process may not or cannot.
     bool mountTmpfs(std::size_t bytes);
 
-    std::filesystem::path dir;
+    kestav::testing::TemporaryDirectory scratch;
+    const std::filesystem::path dir = scratch.path();
     bool mounted = false;
 };
 

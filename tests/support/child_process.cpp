@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
+#include <system_error>
 
-namespace faults::posix {
+extern char** environ;
+
+namespace kestav::testing {
 namespace {
 
 void closeIfOpen(int& fd) {
@@ -31,6 +33,24 @@ bool dropAccessOverride() {
     return ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0 || errno == EINVAL;
 }
 
+// Closes every descriptor from 3 on but `kept`.
+void closeAllBut(int kept) {
+    if (kept > 3) ::close_range(3, static_cast<unsigned>(kept - 1), 0);
+    if (::close_range(static_cast<unsigned>(kept + 1), ~0U, 0) != 0) {
+        for (int fd = 3; fd < 4096; ++fd) {
+            if (fd != kept) ::close(fd);
+        }
+    }
+}
+
+// In the child, between fork and exec, where only async-signal-safe calls
+// may be made: sends errno to the parent through `report` and ends.
+[[noreturn]] void failStart(int report) {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t sent = ::write(report, &error, sizeof error);
+    ::_exit(126);
+}
+
 }  // namespace
 
 Child::Child(const ChildOptions& options) {
@@ -38,6 +58,7 @@ Child::Child(const ChildOptions& options) {
     // calls that are safe in a forked child of a threaded process are made.
     const std::string program = options.program.string();
     const std::string directory = options.workingDirectory.string();
+    starting_ = "starting " + program + (directory.empty() ? std::string() : " in " + directory);
     std::vector<std::string> words{program};
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
@@ -47,60 +68,60 @@ Child::Child(const ChildOptions& options) {
     std::vector<char*> envp;
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
+    char* const* const environment = options.environment ? envp.data() : environ;
 
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    int report[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
     pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
     if (pid_ == 0) {
         const int input = ::open("/dev/null", O_RDONLY);
-        if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out[1], 1) < 0) _exit(126);
+        if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out[1], 1) < 0) failStart(report[1]);
         if (options.standardOutput == OutputSink::ReaderGone) {
             int gone[2];
-            if (::pipe(gone) != 0 || ::dup2(gone[1], 1) < 0) _exit(126);
+            if (::pipe(gone) != 0 || ::dup2(gone[1], 1) < 0) failStart(report[1]);
             ::close(gone[0]);
             ::close(gone[1]);
         }
         switch (options.standardError) {
         case ErrorSink::Captured:
-            if (::dup2(err[1], 2) < 0) _exit(126);
+            if (::dup2(err[1], 2) < 0) failStart(report[1]);
             break;
         case ErrorSink::FullDevice: {
             const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-            if (full < 0 || ::dup2(full, 2) < 0) _exit(126);
+            if (full < 0 || ::dup2(full, 2) < 0) failStart(report[1]);
             break;
         }
         case ErrorSink::Closed:
             ::close(2);
             break;
         }
-        // Only the three standard handles go to the program: descriptors the
-        // test runner left open would take the program's file handles.
-        if (::close_range(3, ~0U, 0) != 0) {
-            for (int fd = 3; fd < 4096; ++fd) ::close(fd);
-        }
-        if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
+        // Descriptors the test runner left open would take the program's
+        // file handles. The report pipe closes itself at exec.
+        closeAllBut(report[1]);
+        if (!directory.empty() && ::chdir(directory.c_str()) != 0) failStart(report[1]);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failStart(report[1]);
         }
         if (options.openFileLimit) {
             const rlimit limit{*options.openFileLimit, *options.openFileLimit};
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) failStart(report[1]);
         }
-        if (options.withoutAccessOverride && !dropAccessOverride()) _exit(CannotDropOverride);
-        if (options.environment) {
-            ::execve(program.c_str(), argv.data(), envp.data());
-        } else {
-            ::execv(program.c_str(), argv.data());
-        }
-        _exit(127);
+        if (options.withoutAccessOverride && !dropAccessOverride()) ::_exit(CannotDropOverride);
+        ::execve(program.c_str(), argv.data(), environment);
+        failStart(report[1]);
     }
     ::close(out[1]);
     ::close(err[1]);
+    ::close(report[1]);
     output_ = out[0];
     error_ = err[0];
+    startReport_ = report[0];
 }
 
 Child::~Child() {
@@ -110,10 +131,26 @@ Child::~Child() {
     }
     closeIfOpen(output_);
     closeIfOpen(error_);
+    closeIfOpen(startReport_);
 }
 
-ChildResult Child::finish(std::chrono::milliseconds timeout) {
-    ChildResult result;
+RunResult Child::finish(std::chrono::milliseconds timeout) {
+    // The report pipe ends when the child becomes the program, or brings
+    // the errno of what kept it from doing so.
+    int startError = 0;
+    ssize_t got;
+    do {
+        got = ::read(startReport_, &startError, sizeof startError);
+    } while (got < 0 && errno == EINTR);
+    closeIfOpen(startReport_);
+    if (got == static_cast<ssize_t>(sizeof startError)) {
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        throw std::system_error(startError, std::generic_category(), starting_);
+    }
+
+    RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (output_ >= 0 || error_ >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -151,4 +188,4 @@ ChildResult Child::finish(std::chrono::milliseconds timeout) {
     return result;
 }
 
-}  // namespace faults::posix
+}  // namespace kestav::testing

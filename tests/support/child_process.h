@@ -1,6 +1,6 @@
 #pragma once
 // Runs a built program as a child process on a POSIX system, with the
-// limits a test puts on it, and collects how it ended.
+// limits and surroundings a test puts on it, and collects how it ended.
 
 #include <sys/types.h>
 
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace faults::posix {
+#include "run_result.h"
+
+namespace kestav::testing {
 
 // Where the child's standard error goes.
 enum class ErrorSink { Captured, FullDevice, Closed };
@@ -22,7 +24,7 @@ enum class OutputSink { Captured, ReaderGone };
 struct ChildOptions {
     std::filesystem::path program;
     std::vector<std::string> arguments;
-    std::filesystem::path workingDirectory;
+    std::filesystem::path workingDirectory;      // the test's own when empty
     std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE, in bytes
     std::optional<std::uint64_t> openFileLimit;  // RLIMIT_NOFILE
     ErrorSink standardError = ErrorSink::Captured;
@@ -39,15 +41,8 @@ struct ChildOptions {
 
 inline constexpr int CannotDropOverride = 125;
 
-struct ChildResult {
-    int exitStatus = -1;  // -1 when the child did not exit by itself
-    int signal = 0;       // the signal that ended it, if one did
-    bool timedOut = false;
-    std::string standardOutput;
-    std::string standardError;
-};
-
-// A started child; standard input is empty, the outputs are captured.
+// A started child. Standard input is empty, the outputs are captured, and
+// of the test's descriptors only the three standard ones reach the program.
 class Child {
 public:
     explicit Child(const ChildOptions& options);
@@ -56,15 +51,17 @@ public:
     Child& operator=(const Child&) = delete;
 
     // Waits for the end, at most `timeout`; a child still running then is
-    // killed and reported as timed out.
-    ChildResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // killed and reported as timed out. A child that could not become the
+    // program (no such program, no such working directory) is a test
+    // failure: std::system_error with the reason.
+    RunResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 private:
+    std::string starting_;  // "starting <program> in <directory>", for that failure
     pid_t pid_ = -1;
     int output_ = -1;
     int error_ = -1;
+    int startReport_ = -1;  // the errno of a child that did not get as far as the program
 };
 
-
-
-}  // namespace faults::posix
+}  // namespace kestav::testing

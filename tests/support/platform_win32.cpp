@@ -19,7 +19,7 @@
 
 #include "platform.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, DWORD error = ::GetLastError()) {
@@ -150,7 +150,7 @@ TemporaryDirectory::TemporaryDirectory() {
     // The process id keeps test programs that run at the same time apart;
     // the counter keeps the directories of one process apart.
     static std::atomic<unsigned> made{0};
-    const std::wstring stem = base + L"kestav-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    const std::wstring stem = base + L"kestav-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
     for (int tries = 0; tries < 1000; ++tries) {
         const std::wstring candidate = stem + std::to_wstring(made++);
         if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
@@ -238,4 +238,4 @@ void linkToNullDevice(const std::filesystem::path& link) {
                             "no link to the null device can be made on Windows: " + link.string());
 }
 
-}  // namespace e2e
+}  // namespace kestav::testing

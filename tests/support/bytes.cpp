@@ -1,12 +1,10 @@
-#include "disk_bytes.h"
+#include "bytes.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <string>
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
 std::string hexAround(const Bytes& bytes, std::size_t at) {
@@ -23,29 +21,6 @@ std::string hexAround(const Bytes& bytes, std::size_t at) {
 
 }  // namespace
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-Bytes readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::filesystem::path& file, const Bytes& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-std::vector<std::string> entriesOf(const std::filesystem::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
     const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
     if (parted.first == actual.end() && parted.second == expected.end()) {
@@ -58,4 +33,4 @@ std::vector<std::string> entriesOf(const std::filesystem::path& directory) {
            << "\n  expected: " << hexAround(expected, at);
 }
 
-}  // namespace e2e
+}  // namespace kestav::testing
