@@ -32,10 +32,10 @@ public:
     void add(const Entry& entry) override {
         const fs::path path = hostPathOf(entry.name);
         switch (entry.kind) {
-        case Entry::Kind::File: posix_test::touch(path, entry.bytes); break;
+        case Entry::Kind::File: kestav::testing::putText(path, entry.bytes); break;
         case Entry::Kind::ReadOnlyFile:
             // No write permission bit at all is the DOS read-only attribute.
-            posix_test::touch(path, entry.bytes);
+            kestav::testing::putText(path, entry.bytes);
             ::chmod(path.c_str(), 0444);
             break;
         case Entry::Kind::Directory: fs::create_directory(path); break;
@@ -46,12 +46,12 @@ public:
     std::optional<std::string> contents(const std::string& name) override {
         const fs::path path = hostPathOf(name);
         if (!fs::is_regular_file(path)) return std::nullopt;
-        return posix_test::contentsOf(path);
+        return kestav::testing::textOf(path);
     }
 
 private:
     // The host goes first, closing what a case left open.
-    posix_test::ScratchDirectory scratch_;
+    kestav::testing::ScratchDirectory scratch_;
     posix::PosixHost host_{std::vector<std::uint8_t>{}};
 };
 

@@ -30,9 +30,9 @@ using runsupport::DosResult;
 using runsupport::DosStamp;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
-using posix_test::contentsOf;
-using posix_test::ScratchDirectory;
-using posix_test::touch;
+using kestav::testing::textOf;
+using kestav::testing::ScratchDirectory;
+using kestav::testing::putText;
 
 constexpr uid_t Nobody = 65534;
 
@@ -64,7 +64,7 @@ protected:
 // side follows it.
 TEST_F(PosixHostTest, RefusesLinksOfOtherUsersOnTheOutputSide) {
     fs::create_directory(elsewhere);
-    touch(elsewhere / "victim", "precious");
+    putText(elsewhere / "victim", "precious");
     if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Nobody)) GTEST_SKIP() << "needs root to give a link away";
     ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Nobody));
     ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Nobody));
@@ -77,7 +77,7 @@ TEST_F(PosixHostTest, RefusesLinksOfOtherUsersOnTheOutputSide) {
     }
     EXPECT_EQ(host.createNew("C:kestavl.a\\b").error, dos_error::AccessDenied);
     EXPECT_EQ(host.createNew("C:kestavl.dng").error, dos_error::FileExists);
-    EXPECT_EQ(contentsOf(elsewhere / "victim"), "precious");
+    EXPECT_EQ(textOf(elsewhere / "victim"), "precious");
     EXPECT_FALSE(fs::exists(elsewhere / "missing"));
     EXPECT_FALSE(fs::exists(elsewhere / "b"));
 
@@ -93,17 +93,17 @@ TEST_F(PosixHostTest, RefusesLinksOfOtherUsersOnTheOutputSide) {
 // to a file that does not exist yet.
 TEST_F(PosixHostTest, FollowsTrustedLinks) {
     fs::create_directory(elsewhere);
-    touch(elsewhere / "mine", "old");
+    putText(elsewhere / "mine", "old");
     fs::create_symlink(elsewhere / "mine", "kestavl.abc");
     fs::create_symlink("kestavl.abc", "kestavl.two");  // a chain, relative
     fs::create_symlink(elsewhere / "new", "kestavl.new");
     fs::create_symlink(elsewhere, "kestavl.dir");
     EXPECT_FALSE(writeText(host.create("C:kestavl.two"), "two").failed());
-    EXPECT_EQ(contentsOf(elsewhere / "mine"), "two");
+    EXPECT_EQ(textOf(elsewhere / "mine"), "two");
     EXPECT_FALSE(writeText(host.create("C:kestavl.new"), "new").failed());
-    EXPECT_EQ(contentsOf(elsewhere / "new"), "new");
+    EXPECT_EQ(textOf(elsewhere / "new"), "new");
     EXPECT_FALSE(writeText(host.create("C:kestavl.dir\\inner"), "inner").failed());
-    EXPECT_EQ(contentsOf(elsewhere / "inner"), "inner");
+    EXPECT_EQ(textOf(elsewhere / "inner"), "inner");
     EXPECT_TRUE(fs::is_symlink("kestavl.abc"));
 
     // Given away together with its directory: the directory's owner made it.
@@ -111,7 +111,7 @@ TEST_F(PosixHostTest, FollowsTrustedLinks) {
     if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Nobody)) GTEST_SKIP() << "needs root to give a link away";
     ASSERT_EQ(::chown("shared", Nobody, Nobody), 0);
     EXPECT_FALSE(writeText(host.create("C:shared\\kestavl.abc"), "shared").failed());
-    EXPECT_EQ(contentsOf(elsewhere / "mine"), "shared");
+    EXPECT_EQ(textOf(elsewhere / "mine"), "shared");
 }
 
 // A named pipe is a device: never held for reading and writing, and opened
@@ -230,7 +230,7 @@ protected:
 
 TEST_F(ReadAheadTest, ServesReadsOfAnySizeAcrossItsAreas) {
     const std::string data = pattern(3 * PosixHost::ReadAheadSize + 5000);
-    touch("scan", data);
+    putText("scan", data);
     const DosResult input = openInput("C:scan");
     ASSERT_FALSE(input.failed());
     for (const std::uint16_t piece : {std::uint16_t{4096}, std::uint16_t{129}, std::uint16_t{65535}}) {
@@ -250,7 +250,7 @@ TEST_F(ReadAheadTest, ServesReadsOfAnySizeAcrossItsAreas) {
 TEST_F(ReadAheadTest, ReadsOnWhenTheFileGrows) {
     const std::string first = pattern(1000);
     const std::string more = pattern(5000, 1);
-    touch("scan", first);
+    putText("scan", first);
     const DosResult input = openInput("C:scan");
     ASSERT_FALSE(input.failed());
     EXPECT_EQ(readAt(input.value, 0, 4096), first);
@@ -265,7 +265,7 @@ TEST_F(ReadAheadTest, ReadsOnWhenTheFileGrows) {
 // read came from the area; the read after it tries the file again.
 TEST_F(ReadAheadTest, AFailedReadInTheMiddleFailsTheDosRead) {
     const std::string data = pattern(2 * PosixHost::ReadAheadSize);
-    touch("scan", data);
+    putText("scan", data);
     const DosResult input = openInput("C:scan");
     ASSERT_FALSE(input.failed());
     constexpr std::uint32_t NearTheEnd = PosixHost::ReadAheadSize - 4096;

@@ -23,8 +23,8 @@ using runsupport::posix::HostPath;
 using runsupport::posix::Links;
 using runsupport::posix::PathResolver;
 namespace dos_error = runsupport::dos_error;
-using posix_test::ScratchDirectory;
-using posix_test::touch;
+using kestav::testing::ScratchDirectory;
+using kestav::testing::putText;
 
 TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
     const struct {
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(PosixPathTest, OnlyDriveCIsThere) {
-    touch("flistabc.wrk");
+    putText("flistabc.wrk");
     for (const char* dosPath : {"D:flistabc.wrk", "a:flistabc.wrk", "flistabc.wrk"}) {
         EXPECT_EQ(errorOf(dosPath), dos_error::PathNotFound) << dosPath;
     }
@@ -93,10 +93,10 @@ TEST_F(PosixPathTest, OnlyDriveCIsThere) {
 
 TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
     fs::create_directory("Sub");
-    touch("Sub/FLISTABC.WRK");
-    touch("Sub/FlistAbc.wrk");  // sorts after the capitals
-    touch("kestavl");
-    touch("Kestavl.Abc");
+    putText("Sub/FLISTABC.WRK");
+    putText("Sub/FlistAbc.wrk");  // sorts after the capitals
+    putText("kestavl");
+    putText("Kestavl.Abc");
     EXPECT_TRUE(resolvesTo("C:sub\\flistabc.wrk", "Sub/FLISTABC.WRK", true));
     EXPECT_TRUE(resolvesTo("C:SUB\\FLISTABC.WRK", "Sub/FLISTABC.WRK", true));
     EXPECT_TRUE(resolvesTo("C:kestavl.", "kestavl", true));  // an empty extension has no full stop
@@ -110,10 +110,10 @@ TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
 // Among spellings that differ only in case, the lower-case one wins, then
 // the capitals, then the first in byte order.
 TEST_F(PosixPathTest, PrefersLowerCaseThenCapitals) {
-    touch("FLISTABC.WRK");
-    touch("FlistAbc.Wrk");
+    putText("FLISTABC.WRK");
+    putText("FlistAbc.Wrk");
     EXPECT_TRUE(resolvesTo("C:flistabc.wrk", "FLISTABC.WRK", true));
-    touch("flistabc.wrk");
+    putText("flistabc.wrk");
     PathResolver fresh;
     const HostPath* path = nullptr;
     ASSERT_EQ(fresh.resolve("C:flistabc.wrk", Links::Follow, path), dos_error::None);
@@ -125,7 +125,7 @@ TEST_F(PosixPathTest, PrefersLowerCaseThenCapitals) {
 // not seen by the same resolver.
 TEST_F(PosixPathTest, ReadsTheDirectoryOncePerName) {
     EXPECT_TRUE(resolvesTo("C:kestavl.abc", "kestavl.abc", false));
-    touch("KeStAvL.aBc");
+    putText("KeStAvL.aBc");
     EXPECT_TRUE(resolvesTo("C:kestavl.xyz", "kestavl.xyz", false));  // another name: a new lookup
     PathResolver fresh;
     const HostPath* path = nullptr;

@@ -23,9 +23,9 @@ public:
     void add(const Entry& entry) override {
         const fs::path path = entry.name;
         switch (entry.kind) {
-        case Entry::Kind::File: win32_test::put(path, entry.bytes); break;
+        case Entry::Kind::File: kestav::testing::putText(path, entry.bytes); break;
         case Entry::Kind::ReadOnlyFile:
-            win32_test::put(path, entry.bytes);
+            kestav::testing::putText(path, entry.bytes);
             ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
             break;
         case Entry::Kind::Directory: fs::create_directory(path); break;
@@ -35,12 +35,12 @@ public:
 
     std::optional<std::string> contents(const std::string& name) override {
         if (!fs::is_regular_file(name)) return std::nullopt;
-        return win32_test::contents(name);
+        return kestav::testing::textOf(name);
     }
 
 private:
     // The host goes first, closing what a case left open.
-    win32_test::ScratchDirectory scratch_;
+    kestav::testing::ScratchDirectory scratch_;
     win32::Win32Host host_{L"TEST"};
 };
 

@@ -22,8 +22,8 @@ using runsupport::DosHandle;
 using runsupport::DosResult;
 using runsupport::DosStamp;
 using runsupport::win32::Win32Host;
-using win32_test::contents;
-using win32_test::put;
+using kestav::testing::textOf;
+using kestav::testing::putText;
 namespace access = runsupport::dos_access;
 
 constexpr std::uint8_t InputDenyWrite = access::Read | access::DenyWrite;     // 20h
@@ -53,7 +53,7 @@ protected:
 
     // The hosts go first, closing what the test left open, so that the
     // directory can be removed.
-    win32_test::ScratchDirectory scratch_;
+    kestav::testing::ScratchDirectory scratch_;
     Win32Host host{L"TEST"};
     Win32Host otherRun{L"OTHER"};
 };
@@ -67,7 +67,7 @@ TEST_F(HostFilesTest, CurrentDriveIsTheDriveOfTheCurrentDirectory) {
 
 TEST_F(HostFilesTest, FailedOpensGiveTheDosErrorNumbers) {
     fs::create_directory("sub");
-    put("there.wrk", "x");
+    putText("there.wrk", "x");
     const struct {
         DosResult result;
         runsupport::DosError error;
@@ -86,27 +86,27 @@ TEST_F(HostFilesTest, FailedOpensGiveTheDosErrorNumbers) {
         EXPECT_EQ(c.result.error, c.error);
     }
     EXPECT_EQ(host.extendedError(), 12);
-    EXPECT_EQ(contents("there.wrk"), "x");
+    EXPECT_EQ(textOf("there.wrk"), "x");
 }
 
 TEST_F(HostFilesTest, ReadOnlyFileRefusesWriteAccessOnly) {
-    put("kestavl.abc", "old");
+    putText("kestavl.abc", "old");
     ASSERT_TRUE(::SetFileAttributesW(L"kestavl.abc", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(host.open(dos("kestavl.abc").c_str(), ExclusiveReadWrite).error, 5);
     EXPECT_EQ(host.create(dos("kestavl.abc").c_str()).error, 5);
     const DosHandle reading = opened(host.open(dos("kestavl.abc").c_str(), InputDenyWrite));
     EXPECT_EQ(readAll(host, reading, 10), "old");
-    EXPECT_EQ(contents("kestavl.abc"), "old");
+    EXPECT_EQ(textOf("kestavl.abc"), "old");
 }
 
 TEST_F(HostFilesTest, CreateEmptiesTheFileAndCreateNewMakesOne) {
-    put("kestavl.abc", "a longer old list");
+    putText("kestavl.abc", "a longer old list");
     const DosHandle created = opened(host.create(dos("kestavl.abc").c_str()));
     EXPECT_EQ(fs::file_size("kestavl.abc"), 0u);
     const std::string text = "new";
     EXPECT_EQ(host.write(created, reinterpret_cast<const std::uint8_t*>(text.data()), 3).value, 3);
     EXPECT_FALSE(host.close(created).failed());
-    EXPECT_EQ(contents("kestavl.abc"), "new");
+    EXPECT_EQ(textOf("kestavl.abc"), "new");
 
     const DosHandle fresh = opened(host.createNew(dos("KESTAVL.XYZ").c_str()));
     EXPECT_FALSE(host.close(fresh).failed());
@@ -119,7 +119,7 @@ TEST_F(HostFilesTest, CreateEmptiesTheFileAndCreateNewMakesOne) {
 }
 
 TEST_F(HostFilesTest, AFileOneRunHoldsIsNeverEmptiedByAnother) {
-    put("flistabc.wrk", "scan records");
+    putText("flistabc.wrk", "scan records");
     const DosHandle scanning = opened(otherRun.open(dos("flistabc.wrk").c_str(), InputDenyWrite));
     // Deny-write input lets others read, but not write or empty it.
     const DosHandle alsoReading = opened(host.open(dos("flistabc.wrk").c_str(), InputDenyWrite));
@@ -128,7 +128,7 @@ TEST_F(HostFilesTest, AFileOneRunHoldsIsNeverEmptiedByAnother) {
     EXPECT_EQ(host.open(dos("flistabc.wrk").c_str(), ExclusiveReadWrite).error, 32);
     EXPECT_EQ(host.create(dos("flistabc.wrk").c_str()).error, 32);
     EXPECT_EQ(host.extendedError(), 32);
-    EXPECT_EQ(contents("flistabc.wrk"), "scan records");
+    EXPECT_EQ(textOf("flistabc.wrk"), "scan records");
     EXPECT_FALSE(otherRun.close(scanning).failed());
 
     // An output file is held through the handle of the create: no one else
@@ -142,7 +142,7 @@ TEST_F(HostFilesTest, AFileOneRunHoldsIsNeverEmptiedByAnother) {
 }
 
 TEST_F(HostFilesTest, TransfersStartWhereTheLastSeekPutThePosition) {
-    put("data.bin", "0123456789");
+    putText("data.bin", "0123456789");
     const DosHandle h = opened(host.open(dos("data.bin").c_str(), ExclusiveReadWrite));
     EXPECT_EQ(host.seek(h, 4).value, 4);
     EXPECT_EQ(readAll(host, h, 3), "456");
@@ -157,11 +157,11 @@ TEST_F(HostFilesTest, TransfersStartWhereTheLastSeekPutThePosition) {
     EXPECT_FALSE(host.seek(h, 12).failed());
     EXPECT_EQ(host.write(h, reinterpret_cast<const std::uint8_t*>(xy.data()), 1).value, 1);
     EXPECT_FALSE(host.close(h).failed());
-    EXPECT_EQ(contents("data.bin"), std::string("01234567XY\0\0X", 13));
+    EXPECT_EQ(textOf("data.bin"), std::string("01234567XY\0\0X", 13));
 }
 
 TEST_F(HostFilesTest, HandlesAreNumberedFromFiveAndAtMostTwentyAreOpen) {
-    put("one.wrk", "1");
+    putText("one.wrk", "1");
     std::vector<DosHandle> handles;
     for (int i = 0; i < 20; ++i) handles.push_back(opened(host.open(dos("one.wrk").c_str(), ProbeDenyNone)));
     EXPECT_EQ(handles.front(), 5);
@@ -192,7 +192,7 @@ TEST_F(HostFilesTest, NulIsACharacterDeviceAndADiskFileIsOnItsDrive) {
     EXPECT_EQ(host.write(device, bytes.data(), 3).value, 3);
     EXPECT_EQ(readAll(host, device, 10), "");
 
-    put("list.txt", "x");
+    putText("list.txt", "x");
     const DosHandle file = opened(host.open(dos("list.txt").c_str(), InputDenyWrite));
     const DosResult disk = host.deviceInfo(file);
     ASSERT_FALSE(disk.failed());
@@ -222,7 +222,7 @@ void setLocalWriteTime(const wchar_t* file, WORD year, WORD month, WORD day, WOR
 }
 
 TEST_F(HostFilesTest, FileDateTimeIsTheLocalLastWriteTimeInDosForm) {
-    put("flistabc.wrk", "x");
+    putText("flistabc.wrk", "x");
     setLocalWriteTime(L"flistabc.wrk", 2021, 3, 4, 5, 6, 8);
     const DosHandle h = opened(host.open(dos("flistabc.wrk").c_str(), InputDenyWrite));
     DosStamp stamp;
@@ -231,7 +231,7 @@ TEST_F(HostFilesTest, FileDateTimeIsTheLocalLastWriteTimeInDosForm) {
     EXPECT_EQ(stamp.date, (2021 - 1980) << 9 | 3 << 5 | 4);
     EXPECT_EQ(stamp.time, 5 << 11 | 6 << 5 | 8 / 2);
 
-    put("old.wrk", "x");
+    putText("old.wrk", "x");
     setLocalWriteTime(L"old.wrk", 1975, 6, 1, 12, 0, 0);  // before DOS could count
     const DosHandle old = opened(host.open(dos("old.wrk").c_str(), InputDenyWrite));
     DosStamp none{0x1234, 0x5678};
