@@ -52,13 +52,14 @@ private:
 
 constexpr std::string_view NameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-$";
 constexpr std::array<std::string_view, 16> OtherExtensions = {
-    ".TXT", ".EXE", ".COM", ".BAT", ".DOC", ".BMP", ".PCX", ".JPG",
+    ".TXT", ".EXE", ".COM", ".BAT", ".DOC", ".BMP", ".PCX",  ".JPG",
     ".SYS", ".DAT", ".ZIP", ".gif", ".Gif", ".GI",  ".GIF ", ".TIF"};
 constexpr std::string_view Drives = "CCCCDDEA";
 
 void appendName(std::vector<char>& path, Random& random, std::size_t longest) {
     const std::size_t length = 1 + random.below(longest);
-    for (std::size_t i = 0; i < length; ++i) path.push_back(NameChars[random.below(NameChars.size())]);
+    for (std::size_t i = 0; i < length; ++i)
+        path.push_back(NameChars[random.below(NameChars.size())]);
 }
 
 // A path such as C:\GAMES\ART\TITLE01.GIF, at most MaxPath bytes.
@@ -78,8 +79,8 @@ void makePath(std::vector<char>& path, Random& random, bool gif) {
             path.push_back('\\');
         }
         appendName(path, random, 8);
-        const std::string_view ext = gif ? std::string_view(".GIF")
-                                         : OtherExtensions[random.below(OtherExtensions.size())];
+        const std::string_view ext =
+            gif ? std::string_view(".GIF") : OtherExtensions[random.below(OtherExtensions.size())];
         path.insert(path.end(), ext.begin(), ext.end());
         if (path.size() <= MaxPath) return;
     }

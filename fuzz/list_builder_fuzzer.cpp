@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool listed = !verdict.refused && verdict.matches > 0;
     FUZZ_CHECK(run.ended, "the run did not end through the frame");
     FUZZ_CHECK(run.standardError.empty(), "report: %s", run.standardError.c_str());
-    FUZZ_CHECK(run.status == (listed ? faults::reference::listExitStatus(verdict.matches) : 0), "exit status %d for %zu matches",
-               run.status, verdict.matches);
+    FUZZ_CHECK(run.status == (listed ? faults::reference::listExitStatus(verdict.matches) : 0),
+               "exit status %d for %zu matches", run.status, verdict.matches);
     const Bytes expected = listed ? faults::reference::listFileBytes('n', verdict.records) : old;
     FUZZ_CHECK(fake.file("C:kestavl.abc") == expected, "list file differs");
     FUZZ_CHECK(fake.file("C:flistabc.wrk") == scan, "scan file changed");

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const void* nul = std::memchr(parsed.path.data(), 0, parsed.path.size());
     FUZZ_CHECK(nul != nullptr, "path not NUL-terminated");
     const std::string path(parsed.path.data());
-    FUZZ_CHECK(path == expected.path, "path %s, the rules say %s", path.c_str(), expected.path.c_str());
+    FUZZ_CHECK(path == expected.path, "path %s, the rules say %s", path.c_str(),
+               expected.path.c_str());
 
     FUZZ_CHECK(path.size() >= 4 && path[1] == ':', "no drive in %s", path.c_str());
     for (std::size_t i = 2; i < path.size(); ++i) {
@@ -41,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t nameStart = path.find_last_of("\\:") + 1;
     const std::string name = path.substr(nameStart);
     const std::size_t dot = name.find('.');
-    FUZZ_CHECK(dot != std::string::npos && name.find('.', dot + 1) == std::string::npos, "name %s", name.c_str());
+    FUZZ_CHECK(dot != std::string::npos && name.find('.', dot + 1) == std::string::npos, "name %s",
+               name.c_str());
     FUZZ_CHECK(dot >= 1 && dot <= 8, "base name of %zu in %s", dot, path.c_str());
-    FUZZ_CHECK(name.size() - dot - 1 <= 3, "extension of %zu in %s", name.size() - dot - 1, path.c_str());
+    FUZZ_CHECK(name.size() - dot - 1 <= 3, "extension of %zu in %s", name.size() - dot - 1,
+               path.c_str());
     FUZZ_CHECK(nameStart - 2 <= 63, "directory of %zu", nameStart - 2);
 
     FUZZ_CHECK(static_cast<char>(parsed.kind) == expected.kind, "kind %d, the rules say %d",
@@ -52,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                parsed.recordLength, expected.recordLength);
     FUZZ_CHECK(parsed.bufferGiven == expected.bufferGiven, "buffer given %d", parsed.bufferGiven);
     if (parsed.bufferGiven) {
-        FUZZ_CHECK(parsed.bufferSize == expected.bufferBytes, "buffer %u, the rules say %u", parsed.bufferSize,
-                   expected.bufferBytes);
-        FUZZ_CHECK(parsed.bufferSize % 1024 == 0 && parsed.bufferSize <= 63 * 1024, "buffer %u", parsed.bufferSize);
+        FUZZ_CHECK(parsed.bufferSize == expected.bufferBytes, "buffer %u, the rules say %u",
+                   parsed.bufferSize, expected.bufferBytes);
+        FUZZ_CHECK(parsed.bufferSize % 1024 == 0 && parsed.bufferSize <= 63 * 1024, "buffer %u",
+                   parsed.bufferSize);
     }
     return 0;
 }

@@ -21,8 +21,8 @@ using runsupport::FileStatus;
 using runsupport::OpenMode;
 using runsupport::RecordFile;
 using runsupport::testing::Bytes;
-using runsupport::testing::Fault;
 using runsupport::testing::FakeDosHost;
+using runsupport::testing::Fault;
 using runsupport::testing::HostCall;
 
 namespace {
@@ -34,11 +34,14 @@ struct Record {
 
 // The records of `file` as kind b cuts them: pieces of `length`, the last
 // one filled up with blanks.
-std::vector<Record> fixedRecords(const Bytes& file, std::size_t length, std::size_t size, std::size_t minimum) {
+std::vector<Record> fixedRecords(const Bytes& file, std::size_t length, std::size_t size,
+                                 std::size_t minimum) {
     std::vector<Record> records;
     for (std::size_t at = 0; at < file.size(); at += length) {
         const std::size_t n = std::min(length, file.size() - at);
-        Record r{Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + n)), n < minimum};
+        Record r{Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + n)),
+                 n < minimum};
         r.area.resize(size, ' ');
         records.push_back(r);
     }
@@ -74,7 +77,9 @@ std::vector<Record> lineRecords(const Bytes& file, char kind, std::size_t length
     return records;
 }
 
-std::string text(const FileStatus& s) { return std::string{static_cast<char>(s.bytes[0]), static_cast<char>(s.bytes[1])}; }
+std::string text(const FileStatus& s) {
+    return std::string{static_cast<char>(s.bytes[0]), static_cast<char>(s.bytes[1])};
+}
 
 }  // namespace
 
@@ -91,12 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeDosHost fake;
     runsupport::useHost(fake);
     fake.addFile("C:fuzz.dat", file);
-    if (failedRead != 0) fake.failNext(HostCall::Read, Fault{Fault::Kind::Error, 31}, failedRead - 1);
+    if (failedRead != 0)
+        fake.failNext(HostCall::Read, Fault{Fault::Kind::Error, 31}, failedRead - 1);
 
     std::vector<std::uint8_t> area(recordSize, 0xEE);
     RecordFile input(area, static_cast<std::uint16_t>(minimum));
     const std::string name = std::string("FUZZ.DAT[") + static_cast<char>(kind - 32) +
-                             (bufferChoice == 1 ? ":1" : bufferChoice == 2 ? ":0" : "") + "]";
+                             (bufferChoice == 1   ? ":1"
+                              : bufferChoice == 2 ? ":0"
+                                                  : "") +
+                             "]";
     std::memcpy(input.name.data(), name.data(), name.size());
     input.open(OpenMode::Input);
 
@@ -106,14 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (opened != "00") {
         // Refused for what the file begins with, or the first look at it failed.
         const bool refused = kind == 'b' ? foreign && opened == "9I" : header && opened == "39";
-        FUZZ_CHECK(refused || (failedRead == 1 && (opened == "97")), "open gave %s", opened.c_str());
-        FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "a refused open left something");
+        FUZZ_CHECK(refused || (failedRead == 1 && (opened == "97")), "open gave %s",
+                   opened.c_str());
+        FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0,
+                   "a refused open left something");
         return 0;
     }
     FUZZ_CHECK(kind == 'b' ? !foreign : !header, "a file that must be refused was opened");
 
-    const std::vector<Record> expected = kind == 'b' ? fixedRecords(file, recordSize, recordSize, minimum)
-                                                     : lineRecords(file, kind, recordSize, recordSize, minimum);
+    const std::vector<Record> expected =
+        kind == 'b' ? fixedRecords(file, recordSize, recordSize, minimum)
+                    : lineRecords(file, kind, recordSize, recordSize, minimum);
     std::size_t delivered = 0;
     bool failed = false;
     FileStatus previous = input.status;
@@ -127,16 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(delivered < expected.size(), "more records than the file holds");
             const Record& want = expected[delivered++];
             FUZZ_CHECK(area == want.area, "record %zu differs", delivered);
-            FUZZ_CHECK(got == (want.shortRecord ? "04" : "00"), "record %zu gave %s", delivered, got.c_str());
+            FUZZ_CHECK(got == (want.shortRecord ? "04" : "00"), "record %zu gave %s", delivered,
+                       got.c_str());
         } else if (got == "10") {
-            FUZZ_CHECK(delivered == expected.size(), "end after %zu of %zu records", delivered, expected.size());
+            FUZZ_CHECK(delivered == expected.size(), "end after %zu of %zu records", delivered,
+                       expected.size());
             FUZZ_CHECK(area == before, "the end changed the record area");
         } else if (got == "30") {
             FUZZ_CHECK(failedRead != 0 && !failed, "a failed refill without a failed read");
             failed = true;
         } else {
             FUZZ_CHECK(got == "46", "read gave %s", got.c_str());
-            FUZZ_CHECK(text(previous) == "10" || text(previous) == "46" || failed, "46 out of turn");
+            FUZZ_CHECK(text(previous) == "10" || text(previous) == "46" || failed,
+                       "46 out of turn");
             FUZZ_CHECK(area == before, "46 changed the record area");
             break;
         }

@@ -21,16 +21,19 @@ inline std::uint16_t pathLength(const std::uint8_t* field) {
     const __m128i zero = _mm_setzero_si128();
     const auto nulBits = [&](int at) {
         const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
-        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero)))};
+        return std::uint64_t{
+            static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero)))};
     };
-    const std::uint64_t nuls = nulBits(0) | nulBits(16) << 16 | nulBits(32) << 32 | nulBits(48) << 48;
+    const std::uint64_t nuls =
+        nulBits(0) | nulBits(16) << 16 | nulBits(32) << 32 | nulBits(48) << 48;
     if (nuls != 0) return static_cast<std::uint16_t>(__builtin_ctzll(nuls));
     if (field[64] == 0) return 64;
     return field[65] == 0 ? 65 : PathWidth;
 #else
     const void* nul = std::memchr(field, 0, PathWidth);
-    return nul == nullptr ? PathWidth
-                          : static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(nul) - field);
+    return nul == nullptr
+               ? PathWidth
+               : static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(nul) - field);
 #endif
 }
 
@@ -45,9 +48,11 @@ inline std::uint16_t nameStart(const std::uint8_t* field, std::uint16_t length) 
     const __m128i backslash = _mm_set1_epi8(static_cast<char>(Backslash));
     const auto backslashBits = [&](int at) {
         const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
-        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, backslash)))};
+        return std::uint64_t{
+            static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, backslash)))};
     };
-    std::uint64_t found = backslashBits(0) | backslashBits(16) << 16 | backslashBits(32) << 32 | backslashBits(48) << 48;
+    std::uint64_t found = backslashBits(0) | backslashBits(16) << 16 | backslashBits(32) << 32 |
+                          backslashBits(48) << 48;
     if (length < 64) found &= (std::uint64_t{1} << length) - 1;
     return found == 0 ? 0 : static_cast<std::uint16_t>(64 - __builtin_clzll(found));
 #else

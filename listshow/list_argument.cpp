@@ -18,7 +18,8 @@ bool isBlank(std::uint8_t byte) { return byte == ' ' || byte == '\t'; }
 // are left out: a list file is named, not searched for.
 bool isNameByte(std::uint8_t byte) {
     constexpr std::string_view Separators = ":.;,=+/\"[]<>|?*";
-    return byte > 0x20 && byte < 0x7F && Separators.find(static_cast<char>(byte)) == std::string_view::npos;
+    return byte > 0x20 && byte < 0x7F &&
+           Separators.find(static_cast<char>(byte)) == std::string_view::npos;
 }
 
 // The separators a DOS file name may hold besides its name bytes: the colon
@@ -26,7 +27,8 @@ bool isNameByte(std::uint8_t byte) {
 // is a name byte.)
 bool isFileNameByte(std::uint8_t byte) { return isNameByte(byte) || byte == ':' || byte == '.'; }
 
-void place(std::array<std::uint8_t, 16>& name, std::size_t& at, std::span<const std::uint8_t> bytes) {
+void place(std::array<std::uint8_t, 16>& name, std::size_t& at,
+           std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), name.begin() + static_cast<std::ptrdiff_t>(at));
     at += bytes.size();
 }
@@ -39,11 +41,13 @@ void place(std::array<std::uint8_t, 16>& name, std::size_t& at, std::string_view
 
 std::span<const std::uint8_t> argumentOf(std::span<const std::uint8_t> tail) {
     const auto first = std::find_if_not(tail.begin(), tail.end(), isBlank);
-    const auto last = std::find_if_not(tail.rbegin(), std::make_reverse_iterator(first), isBlank).base();
+    const auto last =
+        std::find_if_not(tail.rbegin(), std::make_reverse_iterator(first), isBlank).base();
     return {first, last};
 }
 
-ArgumentProblem listFileName(std::span<const std::uint8_t> tail, std::array<std::uint8_t, 16>& name) {
+ArgumentProblem listFileName(std::span<const std::uint8_t> tail,
+                             std::array<std::uint8_t, 16>& name) {
     name.fill(0);
     const std::span<const std::uint8_t> argument = argumentOf(tail);
     if (argument.empty()) return ArgumentProblem::Missing;

@@ -12,15 +12,16 @@ namespace listshow {
 
 enum class ArgumentProblem : std::uint8_t {
     None,
-    Missing,      // no argument
-    TooMany,      // more than one
-    NotAName,     // neither a key nor a DOS file name that fits the name field
+    Missing,   // no argument
+    TooMany,   // more than one
+    NotAName,  // neither a key nor a DOS file name that fits the name field
 };
 
 // Reads the argument from the command tail and fills `name` with the DOS
 // name of the file, followed by "[B]" so that the record layer reads it as
 // a plain run of fixed-length records, and NUL bytes.
-ArgumentProblem listFileName(std::span<const std::uint8_t> tail, std::array<std::uint8_t, 16>& name);
+ArgumentProblem listFileName(std::span<const std::uint8_t> tail,
+                             std::array<std::uint8_t, 16>& name);
 
 // The argument as the tail holds it, without the blanks around it.
 std::span<const std::uint8_t> argumentOf(std::span<const std::uint8_t> tail);

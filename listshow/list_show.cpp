@@ -86,7 +86,8 @@ struct ListShow {
 [[noreturn]] void ListShow::notAName() {
     Err.put("kestavshow: ");
     Err.putShown(Argument);
-    Err.put(": not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)\n");
+    Err.put(
+        ": not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)\n");
     stop(exit_status::Unreadable);
 }
 
@@ -94,7 +95,8 @@ struct ListShow {
 void ListShow::beginMessage(const RecordFile& file) {
     Err.put("kestavshow: ");
     std::array<char, 96> name{};
-    const std::size_t length = runsupport::host().hostFileName(file.dosPath(), name.data(), name.size());
+    const std::size_t length =
+        runsupport::host().hostFileName(file.dosPath(), name.data(), name.size());
     Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), length));
     Err.put(": ");
 }
@@ -142,12 +144,14 @@ void ListShow::openOrStop(RecordFile& file) {
     if (ShowStatus == FileStatus{"39"}) notAName();  // a name the record layer cannot parse
     // A capital letter and 0x1A begin the files of other programs; the
     // record layer refuses them, and so do KESTAV1 and KESTAV0.
-    if (ShowStatus == FileStatus{"9I"}) otherShape(file, "it begins with a capital letter and 0x1A");
+    if (ShowStatus == FileStatus{"9I"})
+        otherShape(file, "it begins with a capital letter and 0x1A");
     unreadable(file);
 }
 
 bool ListShow::pairLaidOut() const {
-    return PairRecord[ListRecordSize] == CarriageReturn && PairRecord[ListRecordSize + 1] == LineFeed &&
+    return PairRecord[ListRecordSize] == CarriageReturn &&
+           PairRecord[ListRecordSize + 1] == LineFeed &&
            PairRecord[PairSize - 2] == CarriageReturn &&
            (PairRecord[PairSize - 1] == LineFeed || PairRecord[PairSize - 1] == EndOfFileByte);
 }
@@ -192,18 +196,21 @@ bool ListShow::showPairs(bool print) {
 
 // Exactly one record of 65 bytes: the scrambled text, CR, 0x1A.
 void ListShow::showEntry() {
-    constexpr std::string_view NotAnEntry = "it is neither 65 bytes long nor made of pairs of 136 bytes";
+    constexpr std::string_view NotAnEntry =
+        "it is neither 65 bytes long nor made of pairs of 136 bytes";
     openOrStop(EntryFile);
     EntryFile.read();
     ShowStatus = EntryFile.status;
     if (ShowStatus == FileStatus{"04"}) otherShape(EntryFile, NotAnEntry);
     if (!ShowStatus.successful()) unreadable(EntryFile);
-    if (EntryRecord[EntrySize - 2] != CarriageReturn || EntryRecord[EntrySize - 1] != EndOfFileByte) {
+    if (EntryRecord[EntrySize - 2] != CarriageReturn ||
+        EntryRecord[EntrySize - 1] != EndOfFileByte) {
         otherShape(EntryFile, "its 65 bytes do not end with CR and 0x1A");
     }
     EntryFile.read();
     ShowStatus = EntryFile.status;
-    if (ShowStatus.successful() || ShowStatus == FileStatus{"04"}) otherShape(EntryFile, NotAnEntry);
+    if (ShowStatus.successful() || ShowStatus == FileStatus{"04"})
+        otherShape(EntryFile, NotAnEntry);
     if (!ShowStatus.atEnd()) unreadable(EntryFile);
     EntryFile.close(CloseOption::Close);
 

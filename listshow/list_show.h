@@ -7,7 +7,8 @@ namespace listshow {
 // Exit statuses of kestavshow.
 namespace exit_status {
 inline constexpr std::uint8_t Shown = 0;
-inline constexpr std::uint8_t Unreadable = 1;  // no such file, a read failed, no usable argument, or no output
+inline constexpr std::uint8_t Unreadable =
+    1;  // no such file, a read failed, no usable argument, or no output
 inline constexpr std::uint8_t OtherShape = 2;  // neither a list of KESTAV1 nor an entry of KESTAV0
 }  // namespace exit_status
 

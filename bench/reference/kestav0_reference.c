@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 static const unsigned char list_file[65] = {
-    0x20, 0x30, 0xcb, 0xd5, 0xd5, 0x3a, /* " hello" scrambled, then NUL up to 63 bytes */
-    [63] = 0x0d,                        /* CR */
-    [64] = 0x1a,                        /* end of file */
+    0x20,        0x30, 0xcb, 0xd5, 0xd5, 0x3a, /* " hello" scrambled, then NUL up to 63 bytes */
+    [63] = 0x0d,                               /* CR */
+    [64] = 0x1a,                               /* end of file */
 };
 
 int main(void) {

@@ -63,9 +63,9 @@ enum {
     FailureStatus = 99
 };
 
-static const char *program = "kestav1_reference";
+static const char* program = "kestav1_reference";
 
-static void fail(const char *what, const char *name) {
+static void fail(const char* what, const char* name) {
     fprintf(stderr, "%s: %s %s: %s\n", program, what, name, strerror(errno));
     exit(FailureStatus);
 }
@@ -73,28 +73,28 @@ static void fail(const char *what, const char *name) {
 /* Length of the NUL-terminated path in the first 66 bytes of a record;
  * 66 when there is no NUL among them. The record has 129 bytes, so the
  * four 16-byte loads stay inside it. */
-static inline unsigned path_length(const unsigned char *record) {
+static inline unsigned path_length(const unsigned char* record) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const uint64_t m0 = (uint32_t)_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(const void *)record), zero));
+        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(const void*)record), zero));
     const uint64_t m1 = (uint32_t)_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(const void *)(record + 16)), zero));
+        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(const void*)(record + 16)), zero));
     const uint64_t m2 = (uint32_t)_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(const void *)(record + 32)), zero));
+        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(const void*)(record + 32)), zero));
     const uint64_t m3 = (uint32_t)_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(const void *)(record + 48)), zero));
+        _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(const void*)(record + 48)), zero));
     const uint64_t mask = m0 | m1 << 16 | m2 << 32 | m3 << 48;
     if (mask != 0) return (unsigned)__builtin_ctzll(mask);
     if (record[64] == 0) return 64;
     return record[65] == 0 ? 65 : 66;
 #else
-    const unsigned char *nul = memchr(record, 0, PathWidth);
+    const unsigned char* nul = memchr(record, 0, PathWidth);
     return nul != NULL ? (unsigned)(nul - record) : PathWidth;
 #endif
 }
 
-static inline int ends_in_gif(const unsigned char *record, unsigned length) {
+static inline int ends_in_gif(const unsigned char* record, unsigned length) {
     uint32_t tail;
     if (length < 4) return 0;
     memcpy(&tail, record + length - 4, 4);
@@ -103,15 +103,15 @@ static inline int ends_in_gif(const unsigned char *record, unsigned length) {
 
 /* The list file, opened at the first match. */
 struct list {
-    const char *names[2]; /* the lower-case name, then the upper-case one */
+    const char* names[2]; /* the lower-case name, then the upper-case one */
     int fd;
     size_t matches;
-    unsigned char *buffer;
+    unsigned char* buffer;
     size_t capacity;
     size_t fill;
 };
 
-static void list_flush(struct list *list) {
+static void list_flush(struct list* list) {
     size_t done = 0;
     while (done < list->fill) {
         const ssize_t n = write(list->fd, list->buffer + done, list->fill - done);
@@ -122,16 +122,17 @@ static void list_flush(struct list *list) {
     list->fill = 0;
 }
 
-static void list_open(struct list *list) {
+static void list_open(struct list* list) {
     /* An existing upper-case list file is rewritten, as KESTAV1 does. */
-    const char *name = list->names[0];
-    if (access(list->names[0], F_OK) != 0 && access(list->names[1], F_OK) == 0) name = list->names[1];
+    const char* name = list->names[0];
+    if (access(list->names[0], F_OK) != 0 && access(list->names[1], F_OK) == 0)
+        name = list->names[1];
     list->fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (list->fd < 0) fail("open", name);
 }
 
 /* Bytes that may cross a piece boundary: copied piece by piece. */
-static void list_put_split(struct list *list, const unsigned char *bytes, size_t count) {
+static void list_put_split(struct list* list, const unsigned char* bytes, size_t count) {
     while (count > 0) {
         size_t n = list->capacity - list->fill;
         if (n > count) n = count;
@@ -145,11 +146,11 @@ static void list_put_split(struct list *list, const unsigned char *bytes, size_t
 
 /* The path record and the name record of a matching path, with the line
  * ends that go with them. */
-static void list_match(struct list *list, const unsigned char *record, unsigned length) {
+static void list_match(struct list* list, const unsigned char* record, unsigned length) {
     unsigned char local[PairBytes];
-    unsigned char *out;
-    unsigned char *start;
-    const unsigned char *backslash;
+    unsigned char* out;
+    unsigned char* start;
+    const unsigned char* backslash;
     unsigned name_from;
 
     if (list->matches++ == 0) list_open(list);
@@ -176,7 +177,7 @@ static void list_match(struct list *list, const unsigned char *record, unsigned 
     }
 }
 
-static void list_close(struct list *list) {
+static void list_close(struct list* list) {
     const unsigned char end_of_file = 0x1A;
     if (list->matches == 0) return;
     list_put_split(list, &end_of_file, 1);
@@ -184,27 +185,27 @@ static void list_close(struct list *list) {
     if (close(list->fd) != 0) fail("close", list->names[0]);
 }
 
-static inline void scan_records(struct list *list, const unsigned char *at, size_t records) {
-    for (const unsigned char *end = at + records * RecordSize; at != end; at += RecordSize) {
+static inline void scan_records(struct list* list, const unsigned char* at, size_t records) {
+    for (const unsigned char* end = at + records * RecordSize; at != end; at += RecordSize) {
         const unsigned length = path_length(at);
         if (ends_in_gif(at, length)) list_match(list, at, length);
     }
 }
 
 /* A last record shorter than 129 bytes, blanks in place of the missing ones. */
-static void scan_short_record(struct list *list, const unsigned char *bytes, size_t count) {
+static void scan_short_record(struct list* list, const unsigned char* bytes, size_t count) {
     unsigned char record[RecordSize];
     memcpy(record, bytes, count);
     memset(record + count, ' ', RecordSize - count);
     scan_records(list, record, 1);
 }
 
-static int is_foreign(const unsigned char *head, size_t count) {
+static int is_foreign(const unsigned char* head, size_t count) {
     return count >= 2 && head[0] >= 'A' && head[0] <= 'Z' && head[1] == 0x1A;
 }
 
-static int scan_mapped(struct list *list, int fd, size_t size) {
-    const unsigned char *map = mmap(NULL, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+static int scan_mapped(struct list* list, int fd, size_t size) {
+    const unsigned char* map = mmap(NULL, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map == MAP_FAILED) return 0;
     if (!is_foreign(map, size)) {
         scan_records(list, map, size / RecordSize);
@@ -212,7 +213,7 @@ static int scan_mapped(struct list *list, int fd, size_t size) {
             scan_short_record(list, map + size - size % RecordSize, size % RecordSize);
         }
     }
-    munmap((void *)map, size);
+    munmap((void*)map, size);
     return 1;
 }
 
@@ -221,9 +222,9 @@ static int scan_mapped(struct list *list, int fd, size_t size) {
  * copies several times faster than to an unaligned one; the bytes of a
  * record that a read leaves unfinished are moved to just before the
  * buffer, where the next read continues them. */
-static void scan_read(struct list *list, int fd, const char *name) {
+static void scan_read(struct list* list, int fd, const char* name) {
     static unsigned char area[PageSize + ReadChunk] __attribute__((aligned(PageSize)));
-    unsigned char *const chunk = area + PageSize;
+    unsigned char* const chunk = area + PageSize;
     size_t kept = 0; /* bytes of an unfinished record before the chunk */
     int first = 1;
     for (;;) {
@@ -237,7 +238,7 @@ static void scan_read(struct list *list, int fd, const char *name) {
         }
         if (first && is_foreign(chunk, fill)) return;
         first = 0;
-        const unsigned char *from = chunk - kept;
+        const unsigned char* from = chunk - kept;
         const size_t bytes = kept + fill;
         const size_t records = bytes / RecordSize;
         scan_records(list, from, records);
@@ -250,10 +251,10 @@ static void scan_read(struct list *list, int fd, const char *name) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int pieces = 0;
     int use_map = 0;
-    const char *key = NULL;
+    const char* key = NULL;
     char scan_names[2][16];
     char list_names[2][16];
     struct list list;
@@ -280,11 +281,14 @@ int main(int argc, char **argv) {
         char k[4];
         for (int i = 0; i < 3; ++i) {
             const unsigned char c = (unsigned char)key[i];
-            k[i] = (char)(upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c));
+            k[i] = (char)(upper ? (c >= 'a' && c <= 'z' ? c - 32 : c)
+                                : (c >= 'A' && c <= 'Z' ? c + 32 : c));
         }
         k[3] = '\0';
-        snprintf(scan_names[upper], sizeof scan_names[upper], upper ? "FLIST%s.WRK" : "flist%s.wrk", k);
-        snprintf(list_names[upper], sizeof list_names[upper], upper ? "KESTAVL.%s" : "kestavl.%s", k);
+        snprintf(scan_names[upper], sizeof scan_names[upper], upper ? "FLIST%s.WRK" : "flist%s.wrk",
+                 k);
+        snprintf(list_names[upper], sizeof list_names[upper], upper ? "KESTAVL.%s" : "kestavl.%s",
+                 k);
     }
 
     memset(&list, 0, sizeof list);

@@ -82,7 +82,8 @@ TEST(Encrypt, ControlBytesInTheMiddleDoNotStopThePass) {
 TEST(Encrypt, HighBytesAreLookedUpByTheirUnsignedValue) {
     const ByteTable& table = scrambleTable();
     std::array<std::uint8_t, EntryTextLength> field{};
-    for (std::size_t i = 0; i < field.size(); ++i) field[i] = static_cast<std::uint8_t>(0x80 + 2 * i);
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i] = static_cast<std::uint8_t>(0x80 + 2 * i);
     field[62] = 0xFF;
     const auto plain = field;
 
@@ -99,7 +100,8 @@ TEST(Encrypt, TouchesNoByteOutsideThe63) {
     const ByteTable& table = scrambleTable();
     constexpr std::size_t Guard = 16;
     std::vector<std::uint8_t> storage(Guard + EntryTextLength + Guard);
-    for (std::size_t i = 0; i < storage.size(); ++i) storage[i] = static_cast<std::uint8_t>(0x41 + i * 7);
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        storage[i] = static_cast<std::uint8_t>(0x41 + i * 7);
     const auto before = storage;
 
     EXPECT_EQ(ENCRYPT(storage.data() + Guard), 0);

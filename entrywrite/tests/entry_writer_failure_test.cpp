@@ -31,8 +31,11 @@ const FileFailureCase FailureCases[] = {
      [](FakeDosHost& f) { f.addFile(ListFileABC, EarlierList, /*readOnly=*/true); }, "37",
      ListFileABC, ListFileABC},
     {"ForeignListFile", " ABC hello",
-     [](FakeDosHost& f) { f.addFile(ListFileABC, bytesOf("Q\x1A" "foreign data")); }, "9I",
-     ListFileABC, ListFileABC},
+     [](FakeDosHost& f) {
+         f.addFile(ListFileABC, bytesOf("Q\x1A"
+                                        "foreign data"));
+     },
+     "9I", ListFileABC, ListFileABC},
     // "KESTAVL.[C][U]": the first option names kind c, which this system does not write.
     {"KeyNamingKindC", " [C]", [](FakeDosHost& f) { f.addFile("C:kestavl", EarlierList); }, "39",
      "C:kestavl", "C:kestavl"},
@@ -61,14 +64,19 @@ const FileFailureCase FailureCases[] = {
      [](FakeDosHost& f) { f.failNext(HostCall::Write, Fault{Fault::Kind::ShortCount}); }, "34",
      ListFileABC, std::nullopt},
     {"WriteDenied", " ABC hello",
-     [](FakeDosHost& f) { f.failNext(HostCall::Write, Fault{Fault::Kind::Error, AccessDenied}); },
+     [](FakeDosHost& f) {
+         f.failNext(HostCall::Write, Fault{Fault::Kind::Error, AccessDenied});
+     },
      "91", ListFileABC, std::nullopt},
     {"CloseFails", " ABC hello",
-     [](FakeDosHost& f) { f.failNext(HostCall::Close, Fault{Fault::Kind::Error, GeneralFailure}); },
+     [](FakeDosHost& f) {
+         f.failNext(HostCall::Close, Fault{Fault::Kind::Error, GeneralFailure});
+     },
      "97", ListFileABC, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, EntryFailure, ::testing::ValuesIn(FailureCases), kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Failures, EntryFailure, ::testing::ValuesIn(FailureCases),
+                         kestav::testing::ByLabel{});
 
 }  // namespace
 }  // namespace entrywrite::testing

@@ -15,9 +15,9 @@
 
 namespace entrywrite::testing {
 
-using kestav::testing::ByteTable;
 using kestav::testing::Bytes;
 using kestav::testing::bytesOf;
+using kestav::testing::ByteTable;
 using kestav::testing::FakeDosHost;
 using kestav::testing::ListFileABC;
 

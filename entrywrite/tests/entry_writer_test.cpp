@@ -27,7 +27,8 @@ TEST_F(EntryWriterRun, HelloGivesItsScrambledBytesAndNulPadding) {
     for (std::size_t i = 0; i < hello.size(); ++i) {
         EXPECT_EQ((*list)[1 + i], table[static_cast<std::uint8_t>(hello[i])]) << "text byte " << i;
     }
-    EXPECT_NE(Bytes(list->begin() + 1, list->begin() + 6), bytesOf(hello)) << "the text was not scrambled";
+    EXPECT_NE(Bytes(list->begin() + 1, list->begin() + 6), bytesOf(hello))
+        << "the text was not scrambled";
     for (std::size_t i = 6; i < 63; ++i) EXPECT_EQ((*list)[i], 0x00) << "record byte " << i;
     EXPECT_EQ((*list)[63], 0x0D);
     EXPECT_EQ((*list)[64], 0x1A);
@@ -67,7 +68,8 @@ const EntryCase EntryCases[] = {
     {"EmptyTail", "", "C:kestavl.", ""},
     {"Full63Bytes", " ABC" + Text63, ListFileABC, Text63},
     {"MoreThan63Bytes", " ABC" + Text63 + " and more", ListFileABC, Text63},
-    {"Full63EndingInABlank", " ABC" + Text63.substr(0, 62) + " ", ListFileABC, Text63.substr(0, 62)},
+    {"Full63EndingInABlank", " ABC" + Text63.substr(0, 62) + " ", ListFileABC,
+     Text63.substr(0, 62)},
     {"BlanksInsideAndAtTheEnd", " ABC a b  c   ", ListFileABC, " a b  c"},
     {"OnlyBlanks", " ABC" + std::string(40, ' '), ListFileABC, ""},
     {"TabsInsideAndAtTheEnd", " ABC a\tb\t", ListFileABC, " a\tb"},
@@ -77,7 +79,10 @@ const EntryCase EntryCases[] = {
     {"LowerCaseKey", " xyz hi", "C:kestavl.xyz", " hi"},
     {"KeyOfOtherNameCharacters", " x$9 hi", "C:kestavl.x$9", " hi"},
     // 0x81 cannot be part of a name: the extension ends before it, the option is not seen.
-    {"KeyWithAByteOutsideNames", " \x81" "BC hi", "C:kestavl.", " hi"},
+    {"KeyWithAByteOutsideNames",
+     " \x81"
+     "BC hi",
+     "C:kestavl.", " hi"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, EntryRecord, ::testing::ValuesIn(EntryCases),

@@ -26,7 +26,8 @@ const StepFailure Steps[] = {
 };
 
 TEST(FailureLocation, EachListFileStepReportsFromItsOwnPlace) {
-    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::EntryWriter, " ABC hello", Steps);
+    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::EntryWriter,
+                                                          " ABC hello", Steps);
 }
 
 }  // namespace

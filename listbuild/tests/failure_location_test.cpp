@@ -47,7 +47,8 @@ const StepFailure Steps[] = {
 };
 
 TEST(FailureLocation, EachListFileStepReportsFromItsOwnPlace) {
-    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::ListBuilder, " ABC", Steps);
+    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::ListBuilder, " ABC",
+                                                          Steps);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ const FileFailureCase FailureCases[] = {
     {"ForeignListFile", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, matches(1));
-         f.addFile(ListFileABC, bytesOf("Z\x1A" "foreign data\r\n\x1A"));
+         f.addFile(ListFileABC, bytesOf("Z\x1A"
+                                        "foreign data\r\n\x1A"));
      },
      "9I", ListFileABC, ListFileABC},
     {"NoMemoryForTheListBuffer", " ABC",
@@ -117,7 +118,8 @@ const FileFailureCase FailureCases[] = {
     {"ScanLookLocked", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, matches(2));
-         f.failNext(HostCall::Read, Fault{Fault::Kind::Error, runsupport::dos_error::LockViolation});
+         f.failNext(HostCall::Read,
+                    Fault{Fault::Kind::Error, runsupport::dos_error::LockViolation});
      },
      "9L", ScanFileABC, ListFileABC},
     // A device that refuses the bytes fails as a file does.
@@ -137,7 +139,8 @@ const FileFailureCase FailureCases[] = {
      "97", ListFileABC, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, ListFailure, ::testing::ValuesIn(FailureCases), kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Failures, ListFailure, ::testing::ValuesIn(FailureCases),
+                         kestav::testing::ByLabel{});
 
 // The scan file has been read to its end and the list is complete, so a
 // failed close of the scan file changes nothing the count stands for.
@@ -147,7 +150,8 @@ TEST_F(ListBuilderRun, FailedCloseOfTheScanFileKeepsTheCount) {
 
     EXPECT_EQ(run(" ABC"), 2);
 
-    EXPECT_EQ(listFile(), listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}, {"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    EXPECT_EQ(listFile(),
+              listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}, {"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     EXPECT_EQ(fake.standardError(), "");
     expectNothingLeftOpen();
 }
@@ -159,7 +163,8 @@ TEST_F(ListBuilderRun, FailedFirstFillIsReadAgain) {
 
     EXPECT_EQ(run(" ABC"), 2);
 
-    EXPECT_EQ(listFile(), listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}, {"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    EXPECT_EQ(listFile(),
+              listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}, {"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     EXPECT_EQ(fake.standardError(), "");
     expectNothingLeftOpen();
 }

@@ -44,7 +44,8 @@ TEST_P(MatchCount, ExitStatusIsTheCountUpTo255) {
     const auto list = listFile();
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->size(), static_cast<std::size_t>(c.matches) * 2 * (ListRecordSize + 2));
-    EXPECT_TRUE(*list == listFileOf(pairs)) << "the list file differs from " << c.matches << " pairs";
+    EXPECT_TRUE(*list == listFileOf(pairs))
+        << "the list file differs from " << c.matches << " pairs";
     EXPECT_EQ(fake.standardError(), "");
     expectNothingLeftOpen();
 }

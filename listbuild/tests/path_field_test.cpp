@@ -39,7 +39,8 @@ void expectBothAgree(const Field& f) {
 TEST(PathField, EveryPositionOfTheNulAndTheBackslash) {
     for (int nul = -1; nul < PathWidth; ++nul) {
         for (int backslash = -1; backslash < PathWidth; ++backslash) {
-            SCOPED_TRACE(::testing::Message() << "NUL at " << nul << ", backslash at " << backslash);
+            SCOPED_TRACE(::testing::Message()
+                         << "NUL at " << nul << ", backslash at " << backslash);
             Field f;
             f.fill('A');
             if (backslash >= 0) f[static_cast<std::size_t>(backslash)] = '\\';

@@ -75,14 +75,15 @@ const QuietCase QuietCases[] = {
     {"ScanFileRefused", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open, {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::AccessDenied});
+         f.failNext(HostCall::Open,
+                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::AccessDenied});
      },
      ListFileABC},
     {"ScanFileHeldByAnotherRun", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open,
-                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::SharingViolation});
+         f.failNext(HostCall::Open, {runsupport::testing::Fault::Kind::Error,
+                                     runsupport::dos_error::SharingViolation});
      },
      ListFileABC},
     // "FLIST[X].WRK[B]" names the kind X, which does not exist.

@@ -67,10 +67,14 @@ TEST_P(ShortTail, OpensTheFilesThatTheCutNamesGive) {
 // back to one TAB. The NUL after each path keeps the test from reaching
 // the blanks that fill the rest of the record.
 const Bytes TabbedList = joined({
-    tabbedRecord("AB\tCD.GIF", 14), {0x0D, 0x0A},
-    tabbedRecord("AB\tCD.GIF", 14), {0x0D, 0x0A},
-    listRecord("C:\\P\\E.GIF"), {0x0D, 0x0A},
-    listRecord("E.GIF"), {0x0D, 0x1A},
+    tabbedRecord("AB\tCD.GIF", 14),
+    {0x0D, 0x0A},
+    tabbedRecord("AB\tCD.GIF", 14),
+    {0x0D, 0x0A},
+    listRecord("C:\\P\\E.GIF"),
+    {0x0D, 0x0A},
+    listRecord("E.GIF"),
+    {0x0D, 0x1A},
 });
 
 const TailCase TailCases[] = {

@@ -61,10 +61,11 @@ protected:
     void show(const std::string& tail) {
         const std::size_t callsBefore = fake.callCount();
         status = run(tail);
-        const std::vector<HostCall> calls(fake.calls().begin() + static_cast<std::ptrdiff_t>(callsBefore),
-                                          fake.calls().end());
+        const std::vector<HostCall> calls(
+            fake.calls().begin() + static_cast<std::ptrdiff_t>(callsBefore), fake.calls().end());
         for (const HostCall writing : {HostCall::Create, HostCall::CreateNew, HostCall::Write}) {
-            EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0) << "a host call that writes";
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0)
+                << "a host call that writes";
         }
         expectNothingLeftOpen();
     }
@@ -74,8 +75,8 @@ protected:
 
 TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
     Bytes scan;
-    for (const char* path : {"C:\\PICS\\CAT.GIF", "C:\\PICS\\README.TXT", "C:\\PICS\\HOLIDAY\\BEACH.GIF",
-                             "C:LOGO.GIF"}) {
+    for (const char* path : {"C:\\PICS\\CAT.GIF", "C:\\PICS\\README.TXT",
+                             "C:\\PICS\\HOLIDAY\\BEACH.GIF", "C:LOGO.GIF"}) {
         const Bytes record = scanRecord(path);
         scan.insert(scan.end(), record.begin(), record.end());
     }
@@ -86,10 +87,9 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(),
-              "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
-              "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
-              "C:LOGO.GIF\tC:LOGO.GIF\n");
+    EXPECT_EQ(fake.standardOutput(), "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+                                     "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+                                     "C:LOGO.GIF\tC:LOGO.GIF\n");
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(fake.file("C:kestavl.abc"), list);
 }
@@ -131,10 +131,12 @@ TEST_F(ListShowRun, ReadsAFileByItsName) {
 
 TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
     const std::string full(62, 'P');
-    fake.addFile("C:kestavl.abc", listOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
+    fake.addFile("C:kestavl.abc",
+                 listOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n");
+    EXPECT_EQ(fake.standardOutput(),
+              full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n");
 }
 
 TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
@@ -167,8 +169,9 @@ TEST_P(OtherShape, IsRefusedWithItsReason) {
     show(" ABC");
     EXPECT_EQ(status, exit_status::OtherShape);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(), "kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
-                                        GetParam().why + "\n");
+    EXPECT_EQ(fake.standardError(),
+              "kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
+                  GetParam().why + "\n");
 }
 
 Bytes entryOf(Bytes record) {
@@ -195,20 +198,34 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OtherShape,
     ::testing::Values(
         ShapeCase{"Empty", {}, "it is empty"},
-        ShapeCase{"PairWithoutItsCR", with(OnePair, 66, 'x'), "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
-        ShapeCase{"PairWithoutItsLF", with(OnePair, 67, 0x0D), "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
-        ShapeCase{"SecondPairWithoutItsLastCR", with(TwoPairs, 136 + 134, 0), "pair 2 (bytes 136 to 271) has no CR, LF or 0x1A where a list has them"},
-        ShapeCase{"PairEndedByAByteOfItsOwn", with(OnePair, 135, '!'), "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
-        ShapeCase{"ListWithoutItsEnd", with(OnePair, 135, 0x0A), "pair 2 (bytes 136 to 271) is missing: the list stops after a line feed"},
-        ShapeCase{"ByteAfterTheList", plus(OnePair, "\n"), "pair 2 (bytes 136 to 271) is cut short"},
-        ShapeCase{"PairAfterTheEnd", with(TwoPairs, 135, 0x1A), "pair 2 (bytes 136 to 271) follows the end-of-file byte 0x1A"},
-        ShapeCase{"EntryWithAByteMore", plus(Entry, " "), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
-        ShapeCase{"EntryWithTwoBytesMore", plus(Entry, "\r\n"), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
-        ShapeCase{"EntryCutShort", Bytes(Entry.begin(), Entry.end() - 1), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
-        ShapeCase{"EntryWithoutItsEnd", with(Entry, 64, 0x0A), "its 65 bytes do not end with CR and 0x1A"},
-        ShapeCase{"EntryWithoutItsCR", with(Entry, 63, ' '), "its 65 bytes do not end with CR and 0x1A"},
-        ShapeCase{"TextFile", bytesOf("hello\r\nworld\r\n"), "it is neither 65 bytes long nor made of pairs of 136 bytes"},
-        ShapeCase{"FileOfAnotherKind", bytesOf("T\x1A\x42\x00 and so on"sv), "it begins with a capital letter and 0x1A"}),
+        ShapeCase{"PairWithoutItsCR", with(OnePair, 66, 'x'),
+                  "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"PairWithoutItsLF", with(OnePair, 67, 0x0D),
+                  "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"SecondPairWithoutItsLastCR", with(TwoPairs, 136 + 134, 0),
+                  "pair 2 (bytes 136 to 271) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"PairEndedByAByteOfItsOwn", with(OnePair, 135, '!'),
+                  "pair 1 (bytes 0 to 135) has no CR, LF or 0x1A where a list has them"},
+        ShapeCase{"ListWithoutItsEnd", with(OnePair, 135, 0x0A),
+                  "pair 2 (bytes 136 to 271) is missing: the list stops after a line feed"},
+        ShapeCase{"ByteAfterTheList", plus(OnePair, "\n"),
+                  "pair 2 (bytes 136 to 271) is cut short"},
+        ShapeCase{"PairAfterTheEnd", with(TwoPairs, 135, 0x1A),
+                  "pair 2 (bytes 136 to 271) follows the end-of-file byte 0x1A"},
+        ShapeCase{"EntryWithAByteMore", plus(Entry, " "),
+                  "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"EntryWithTwoBytesMore", plus(Entry, "\r\n"),
+                  "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"EntryCutShort", Bytes(Entry.begin(), Entry.end() - 1),
+                  "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"EntryWithoutItsEnd", with(Entry, 64, 0x0A),
+                  "its 65 bytes do not end with CR and 0x1A"},
+        ShapeCase{"EntryWithoutItsCR", with(Entry, 63, ' '),
+                  "its 65 bytes do not end with CR and 0x1A"},
+        ShapeCase{"TextFile", bytesOf("hello\r\nworld\r\n"),
+                  "it is neither 65 bytes long nor made of pairs of 136 bytes"},
+        ShapeCase{"FileOfAnotherKind", bytesOf("T\x1A\x42\x00 and so on"sv),
+                  "it begins with a capital letter and 0x1A"}),
     ByLabel());
 
 struct FailureCase {
@@ -233,14 +250,19 @@ const std::string UsageLine =
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ShowFailure,
-    ::testing::Values(
-        FailureCase{"MissingFile", " XYZ", "C:kestavl.xyz: no such file"},
-        FailureCase{"NoArgument", "", UsageLine},
-        FailureCase{"TwoArguments", " ABC XYZ", UsageLine},
-        FailureCase{"HostPath", " tmp/a", "tmp/a: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"},
-        // Fits the name field, but a base name has at most 8 characters.
-        FailureCase{"LongBaseName", " KESTAVLIST.A", "KESTAVLIST.A: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"},
-        FailureCase{"ControlInTheArgument", " \x01\x02.x", "\\x01\\x02.x: not a key or a DOS file name of the current directory (such as ABC or kestavl.abc)"}),
+    ::testing::Values(FailureCase{"MissingFile", " XYZ", "C:kestavl.xyz: no such file"},
+                      FailureCase{"NoArgument", "", UsageLine},
+                      FailureCase{"TwoArguments", " ABC XYZ", UsageLine},
+                      FailureCase{"HostPath", " tmp/a",
+                                  "tmp/a: not a key or a DOS file name of the current directory "
+                                  "(such as ABC or kestavl.abc)"},
+                      // Fits the name field, but a base name has at most 8 characters.
+                      FailureCase{"LongBaseName", " KESTAVLIST.A",
+                                  "KESTAVLIST.A: not a key or a DOS file name of the current "
+                                  "directory (such as ABC or kestavl.abc)"},
+                      FailureCase{"ControlInTheArgument", " \x01\x02.x",
+                                  "\\x01\\x02.x: not a key or a DOS file name of the current "
+                                  "directory (such as ABC or kestavl.abc)"}),
     ByLabel());
 
 // A read that fails halfway through a list: nothing is printed of it.
@@ -268,7 +290,8 @@ TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Unreadable);
-    EXPECT_EQ(fake.standardError(), "kestavshow: standard output: the listing could not be written\n");
+    EXPECT_EQ(fake.standardError(),
+              "kestavshow: standard output: the listing could not be written\n");
 }
 
 }  // namespace

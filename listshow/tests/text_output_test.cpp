@@ -42,16 +42,14 @@ using namespace std::string_view_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Shown,
-    ::testing::Values(
-        ShownCase{"DosPathAsItIs", "C:\\PICS\\CAT.GIF", "C:\\PICS\\CAT.GIF"},
-        ShownCase{"BlankAndTilde", " a ~", " a ~"},
-        ShownCase{"Controls", "a\tb\rc\nd\x1A"sv, "a\\x09b\\x0Dc\\x0Ad\\x1A"},
-        ShownCase{"NulInside", "a\0b"sv, "a\\x00b"},
-        ShownCase{"DeleteAndHighBytes", "\x7F\x80\xE9\xFF", "\\x7F\\x80\\xE9\\xFF"},
-        // Every \x shown begins an escape: a backslash before an x is one.
-        ShownCase{"BackslashBeforeX", "C:\\x1B\\X", "C:\\x5Cx1B\\X"},
-        ShownCase{"BackslashAtTheEnd", "C:\\", "C:\\"},
-        ShownCase{"Nothing", "", ""}),
+    ::testing::Values(ShownCase{"DosPathAsItIs", "C:\\PICS\\CAT.GIF", "C:\\PICS\\CAT.GIF"},
+                      ShownCase{"BlankAndTilde", " a ~", " a ~"},
+                      ShownCase{"Controls", "a\tb\rc\nd\x1A"sv, "a\\x09b\\x0Dc\\x0Ad\\x1A"},
+                      ShownCase{"NulInside", "a\0b"sv, "a\\x00b"},
+                      ShownCase{"DeleteAndHighBytes", "\x7F\x80\xE9\xFF", "\\x7F\\x80\\xE9\\xFF"},
+                      // Every \x shown begins an escape: a backslash before an x is one.
+                      ShownCase{"BackslashBeforeX", "C:\\x1B\\X", "C:\\x5Cx1B\\X"},
+                      ShownCase{"BackslashAtTheEnd", "C:\\", "C:\\"}, ShownCase{"Nothing", "", ""}),
     ByLabel());
 
 TEST(TextOutput, LongOutputArrivesWholeAndInOrder) {

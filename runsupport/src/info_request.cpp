@@ -16,12 +16,14 @@ constexpr std::string_view HelpTail = " --help";
 constexpr std::string_view VersionTail = " --version";
 
 bool tailIs(std::span<const std::uint8_t> tail, std::string_view text) {
-    return std::equal(tail.begin(), tail.end(), text.begin(), text.end(),
-                      [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
+    return std::equal(
+        tail.begin(), tail.end(), text.begin(), text.end(),
+        [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
 }
 
 bool print(std::string_view text) {
-    return host().writeStandardOutput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return host().writeStandardOutput(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      text.size());
 }
 
 // A usage or version that did not reach its reader is a failure.

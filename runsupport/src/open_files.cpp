@@ -16,7 +16,9 @@ RunControl* control = nullptr;
 
 std::size_t OpenFileList::bookkeepingSize() { return sizeof(RunControl); }
 
-void OpenFileList::attach(void* block) { control = block == nullptr ? nullptr : new (block) RunControl{}; }
+void OpenFileList::attach(void* block) {
+    control = block == nullptr ? nullptr : new (block) RunControl{};
+}
 
 void* OpenFileList::detach() {
     RunControl* const block = control;

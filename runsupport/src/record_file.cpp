@@ -53,7 +53,8 @@ void RecordFile::open(OpenMode mode) {
 
     const bool input = mode == OpenMode::Input || mode == OpenMode::InputNoted;
     const bool output = mode == OpenMode::Output || mode == OpenMode::OutputNoted;
-    if (!input && !output) return finish(FileStatus::NotWritable);  // modes this layer does not offer
+    if (!input && !output)
+        return finish(FileStatus::NotWritable);  // modes this layer does not offer
 
     if (parseRecordName(name, host().currentDrive(), parsed_) != FileStatus::Success) {
         parsed_.path[0] = '\0';  // no file was named
@@ -61,8 +62,8 @@ void RecordFile::open(OpenMode mode) {
     }
     if (!isSupportedKind(parsed_.kind)) return finish(FileStatus::Unusable);
     if (output && parsed_.kind == RecordKind::None) parsed_.kind = RecordKind::t;
-    recordLength_ = parsed_.recordLength != 0 ? parsed_.recordLength
-                                              : static_cast<std::uint16_t>(area_.size());
+    recordLength_ =
+        parsed_.recordLength != 0 ? parsed_.recordLength : static_cast<std::uint16_t>(area_.size());
     // Checked before the disk is touched, so that a refused open of an
     // output file never empties it.
     if (recordLength_ > area_.size()) return finish(FileStatus::Unusable);
@@ -102,7 +103,8 @@ void RecordFile::open(OpenMode mode) {
                     recordLength_ >= minimumLength_;
     if (input) refill();  // a failure here is met again, and reported, by the first read
     OpenFileList::enter(*this);
-    finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? FileStatus::Noted : FileStatus::Success);
+    finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? FileStatus::Noted
+                                                                         : FileStatus::Success);
 }
 
 FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLength) {
@@ -216,7 +218,8 @@ void RecordFile::close(CloseOption option) {
     offset_ = 0;
     OpenFileList::leave(*this);
     if (option == CloseOption::CloseWithLock) lockedByClose_ = true;
-    if (option == CloseOption::CloseNoted && result == FileStatus::Success) result = FileStatus::Noted;
+    if (option == CloseOption::CloseNoted && result == FileStatus::Success)
+        result = FileStatus::Noted;
     finish(result);
 }
 

@@ -15,11 +15,20 @@ constexpr std::uint32_t KilobyteLimit = 63;
 
 bool isSeparator(std::uint8_t c) {
     switch (c) {
-    case ':': case '.': case ';': case ',': case '=': case '+': case '/':
-    case '"': case '[': case ']': case '<': case '>': case '|':
-        return true;
-    default:
-        return false;
+    case ':':
+    case '.':
+    case ';':
+    case ',':
+    case '=':
+    case '+':
+    case '/':
+    case '"':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '|': return true;
+    default: return false;
     }
 }
 
@@ -84,12 +93,17 @@ FileStatus parseOption(Cursor& in, ParsedName& out) {
     const std::uint8_t first = in.here();
     if (first != ':' && !isDigit(first)) {
         switch (lower(first)) {
-        case 'b': case 'c': case 'd': case 'e': case 'f':
-        case 'n': case 'r': case 't': case 'u': case 'v':
-            out.kind = static_cast<RecordKind>(lower(first));
-            break;
-        default:
-            return Unparsable;
+        case 'b':
+        case 'c':
+        case 'd':
+        case 'e':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case 'u':
+        case 'v': out.kind = static_cast<RecordKind>(lower(first)); break;
+        default: return Unparsable;
         }
         ++in.pos;
         std::uint32_t length = 0;

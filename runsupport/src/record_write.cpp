@@ -9,10 +9,7 @@
 #include "status_map.h"
 
 namespace runsupport {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 // Sends the buffer to the file at its kept position. A failure is kept and
 // ends all further writing to the file. A device that refuses bytes fails
@@ -47,8 +44,7 @@ void RecordFile::put(std::uint8_t byte) { put(&byte, 1); }
 
 void RecordFile::put(const std::uint8_t* bytes, std::uint16_t count) {
     while (count > 0 && !hasWriteFailure()) {
-        const auto n =
-            static_cast<std::uint16_t>(std::min<unsigned>(count, bufferSize_ - fill_));
+        const auto n = static_cast<std::uint16_t>(std::min<unsigned>(count, bufferSize_ - fill_));
         std::memcpy(buffer_ + fill_, bytes, n);
         fill_ = static_cast<std::uint16_t>(fill_ + n);
         bytes += n;
@@ -91,7 +87,8 @@ void RecordFile::writeTabbed(const std::uint8_t* bytes, std::uint16_t count) {
         return put(bytes, count);
     }
     std::uint16_t group = 0;
-    for (; count - group > text::TabWidth; group = static_cast<std::uint16_t>(group + text::TabWidth)) {
+    for (; count - group > text::TabWidth;
+         group = static_cast<std::uint16_t>(group + text::TabWidth)) {
         const std::uint8_t* g = bytes + group;
         if (g[text::TabWidth - 2] != text::Blank || g[text::TabWidth - 1] != text::Blank) {
             put(g, text::TabWidth);
@@ -137,28 +134,20 @@ void RecordFile::write(std::uint16_t length, Advancing advancing, std::uint8_t l
         case Advancing::LineBefore:
             if (pending_ != LineEnd::None) emitLineEnd(LineEnd::LF);
             break;
-        case Advancing::PageBefore:
-            emitLineEnd(LineEnd::FF);
-            break;
+        case Advancing::PageBefore: emitLineEnd(LineEnd::FF); break;
         case Advancing::LinesBefore:
             for (unsigned i = 0; i < lineCount; ++i) emitLineEnd(LineEnd::LF);
             break;
-        default:
-            break;
+        default: break;
         }
         writeTextRecord(length);
         switch (advancing) {
-        case Advancing::LineAfter:
-            emitLineEnd(LineEnd::LF);
-            break;
-        case Advancing::PageAfter:
-            emitLineEnd(LineEnd::FF);
-            break;
+        case Advancing::LineAfter: emitLineEnd(LineEnd::LF); break;
+        case Advancing::PageAfter: emitLineEnd(LineEnd::FF); break;
         case Advancing::LinesAfter:
             for (unsigned i = 0; i < lineCount; ++i) emitLineEnd(LineEnd::LF);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (onDevice_) passToDevice();

@@ -30,10 +30,9 @@ public:
     void build(std::uint16_t number, std::initializer_list<std::string_view> inserts) {
         length_ = 0;
         add("JOV");
-        const char digits[] = {static_cast<char>('0' + number / 1000 % 10),
-                               static_cast<char>('0' + number / 100 % 10),
-                               static_cast<char>('0' + number / 10 % 10),
-                               static_cast<char>('0' + number % 10)};
+        const char digits[] = {
+            static_cast<char>('0' + number / 1000 % 10), static_cast<char>('0' + number / 100 % 10),
+            static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10)};
         add(std::string_view(digits, 4));
         add(": ");
         const std::string_view text = messageText(number);
@@ -54,7 +53,8 @@ public:
     void send() {
         bytes_[length_] = '\r';
         bytes_[length_ + 1] = '\n';
-        host().writeStandardError(reinterpret_cast<const std::uint8_t*>(bytes_.data()), length_ + 2);
+        host().writeStandardError(reinterpret_cast<const std::uint8_t*>(bytes_.data()),
+                                  length_ + 2);
     }
 
 private:

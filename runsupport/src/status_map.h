@@ -14,20 +14,23 @@ inline bool meansMissing(DosError error) { return error <= dos_error::PathNotFou
 // A failed open of an existing file for input.
 inline FileStatus inputOpenStatus(DosError error) {
     if (meansMissing(error)) return FileStatus::FileMissing;
-    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied) return FileStatus::Refused;
+    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied)
+        return FileStatus::Refused;
     return FileStatus::OtherError;
 }
 
 // A failed read of an input file's first bytes at open.
 inline FileStatus headReadStatus(DosError error) {
-    return error == dos_error::AccessDenied || error >= dos_error::SharingViolation ? FileStatus::HeadLocked
-                                                                                     : FileStatus::OtherError;
+    return error == dos_error::AccessDenied || error >= dos_error::SharingViolation
+               ? FileStatus::HeadLocked
+               : FileStatus::OtherError;
 }
 
 // A failed create of an output file, or a failed transfer of a buffer.
 inline FileStatus transferStatus(DosError error) {
     if (meansMissing(error)) return FileStatus::NoDirectory;
-    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied) return FileStatus::Refused;
+    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied)
+        return FileStatus::Refused;
     return FileStatus::OtherError;
 }
 

@@ -51,12 +51,16 @@ bool FakeDosHost::directoryExists(const std::string& k) const {
     return directories_.count(k.substr(0, cut + 1)) != 0;
 }
 
-bool FakeDosHost::isDirectory(const std::string& k) const { return directories_.count(k + '\\') != 0; }
+bool FakeDosHost::isDirectory(const std::string& k) const {
+    return directories_.count(k + '\\') != 0;
+}
 
 bool FakeDosHost::sharingConflict(const std::string& k, OpenAccess access) {
     bool conflict = false;
     handles_.forEachOpen([&](const Handle& h) {
-        if (h.path == k) conflict = conflict || denies(h.access.sharing, access) || denies(access.sharing, h.access);
+        if (h.path == k)
+            conflict =
+                conflict || denies(h.access.sharing, access) || denies(access.sharing, h.access);
     });
     return conflict;
 }
@@ -65,7 +69,9 @@ void FakeDosHost::addFile(const std::string& path, Bytes data, bool readOnly) {
     files_[key(path)] = FakeFile{std::move(data), readOnly, false};
 }
 
-void FakeDosHost::addDevice(const std::string& path) { files_[key(path)] = FakeFile{{}, false, true}; }
+void FakeDosHost::addDevice(const std::string& path) {
+    files_[key(path)] = FakeFile{{}, false, true};
+}
 
 void FakeDosHost::addDirectory(const std::string& path) {
     std::string k = key(path);
@@ -79,7 +85,9 @@ std::optional<Bytes> FakeDosHost::file(const std::string& path) const {
     return it->second.data;
 }
 
-void FakeDosHost::setCommandTail(const std::string& tail) { tail_.assign(tail.begin(), tail.end()); }
+void FakeDosHost::setCommandTail(const std::string& tail) {
+    tail_.assign(tail.begin(), tail.end());
+}
 
 void FakeDosHost::failCall(std::size_t number, Fault fault) { byNumber_[number] = fault; }
 
@@ -145,7 +153,8 @@ DosResult FakeDosHost::create(const char* path) {
     if (isDirectory(k)) return fail(dos_error::AccessDenied);
     FakeFile& target = files_[k];
     if (target.readOnly) return fail(dos_error::AccessDenied);
-    if (!target.device && sharingConflict(k, host_core::CreatedAccess)) return fail(dos_error::SharingViolation);
+    if (!target.device && sharingConflict(k, host_core::CreatedAccess))
+        return fail(dos_error::SharingViolation);
     if (!target.device) target.data.clear();
     return DosResult::ok(handles_.add(Handle{k, 0, host_core::CreatedAccess}));
 }
@@ -159,7 +168,8 @@ DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_
     const FakeFile& file = files_[h->path];
     if (file.device) return DosResult::ok(0);
     std::size_t n = 0;
-    if (h->position < file.data.size()) n = std::min<std::size_t>(count, file.data.size() - h->position);
+    if (h->position < file.data.size())
+        n = std::min<std::size_t>(count, file.data.size() - h->position);
     if (f) n /= 2;
     if (n > 0) std::memcpy(buffer, file.data.data() + h->position, n);
     h->position += static_cast<std::uint32_t>(n);

@@ -105,7 +105,9 @@ public:
     // asks for the addresses themselves, to tell the places of a program
     // apart as a real host does.
     std::uint32_t codeOffset(const void* address) override {
-        return codeAddresses_ ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address)) : 0x00010ABC;
+        return codeAddresses_
+                   ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address))
+                   : 0x00010ABC;
     }
     void reportCodeAddresses() { codeAddresses_ = true; }
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;

@@ -38,7 +38,8 @@ protected:
 
 TEST_F(FileFailureTest, NamesTheHostFile) {
     DeclaredFile scan("FLISTABC.WRK[B]", 129);
-    EXPECT_EQ(reportAfterOpen(scan, OpenMode::Input), fileFailureReport("35", "C:flistabc.wrk", "KESTAV0"));
+    EXPECT_EQ(reportAfterOpen(scan, OpenMode::Input),
+              fileFailureReport("35", "C:flistabc.wrk", "KESTAV0"));
 }
 
 // A name that cannot be parsed names no host file: the report shows the
@@ -55,12 +56,14 @@ class UnparsableNameReportTest : public FileFailureTest,
 
 TEST_P(UnparsableNameReportTest, ShowsNameField) {
     DeclaredFile list(GetParam().field, 63);
-    EXPECT_EQ(reportAfterOpen(list, OpenMode::Output), fileFailureReport("39", GetParam().field, "KESTAV0"));
+    EXPECT_EQ(reportAfterOpen(list, OpenMode::Output),
+              fileFailureReport("39", GetParam().field, "KESTAV0"));
     EXPECT_FALSE(fake.file("C:kestavl.a").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnparsableNameReportTest,
-                         ::testing::Values(UnparsableName{"QuestionMarkInsideExtension", "KESTAVL.A?C[U]"},
+                         ::testing::Values(UnparsableName{"QuestionMarkInsideExtension",
+                                                          "KESTAVL.A?C[U]"},
                                            UnparsableName{"BaseNameTooLong", "KESTAVLAB.C[U]"}),
                          ByLabel{});
 

@@ -56,7 +56,8 @@ public:
         hook(HostCall::DeviceInfo);
         return inner_.deviceInfo(handle);
     }
-    runsupport::DosResult fileDateTime(runsupport::DosHandle handle, runsupport::DosStamp& stamp) override {
+    runsupport::DosResult fileDateTime(runsupport::DosHandle handle,
+                                       runsupport::DosStamp& stamp) override {
         hook(HostCall::FileDateTime);
         return inner_.fileDateTime(handle, stamp);
     }

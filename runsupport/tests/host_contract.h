@@ -22,9 +22,11 @@ namespace runsupport::contract {
 
 // The access bytes of the open call that the cases use most, by what the
 // record layer uses them for.
-inline constexpr std::uint8_t Input = dos_access::Read | dos_access::DenyWrite;      // 20h, the scan file
-inline constexpr std::uint8_t Look = dos_access::Read | dos_access::DenyNone;        // 40h, a first look
-inline constexpr std::uint8_t Hold = dos_access::ReadWrite | dos_access::DenyAll;    // 12h, before a create
+inline constexpr std::uint8_t Input =
+    dos_access::Read | dos_access::DenyWrite;                                  // 20h, the scan file
+inline constexpr std::uint8_t Look = dos_access::Read | dos_access::DenyNone;  // 40h, a first look
+inline constexpr std::uint8_t Hold =
+    dos_access::ReadWrite | dos_access::DenyAll;  // 12h, before a create
 inline constexpr std::uint8_t WriteOnly = dos_access::Write | dos_access::DenyNone;  // 41h
 
 // What is there before the first call. Names are DOS names in the current
@@ -60,17 +62,17 @@ enum class Call : std::uint8_t {
 // What the device word must say.
 enum class Word : std::uint8_t {
     Any,
-    Device,     // bit 7: a character device
-    DiskFile,   // bit 7 clear, the drive number (0 for A) in bits 0 to 5
+    Device,    // bit 7: a character device
+    DiskFile,  // bit 7 clear, the drive number (0 for A) in bits 0 to 5
 };
 
 struct Step {
     Call call = Call::Open;
-    std::string name;           // open, the creates, on disk
-    std::uint8_t access = 0;    // open
-    DosHandle handle = 0;       // the calls on a handle
-    std::uint32_t number = 0;   // seek: the offset; read: the count
-    std::string bytes;          // write: what it writes; read: what comes; on disk: what is there
+    std::string name;          // open, the creates, on disk
+    std::uint8_t access = 0;   // open
+    DosHandle handle = 0;      // the calls on a handle
+    std::uint32_t number = 0;  // seek: the offset; read: the count
+    std::string bytes;         // write: what it writes; read: what comes; on disk: what is there
 
     // The outcome.
     std::uint16_t value = 0;

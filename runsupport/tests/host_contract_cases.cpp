@@ -19,7 +19,8 @@ namespace error = dos_error;
 // `count` opens of `name` that take the handles from 5 up.
 std::vector<Step> opensFromFive(const std::string& name, std::uint8_t access, int count) {
     std::vector<Step> steps;
-    for (int i = 0; i < count; ++i) steps.push_back(open(name, access).gives(static_cast<std::uint16_t>(5 + i)));
+    for (int i = 0; i < count; ++i)
+        steps.push_back(open(name, access).gives(static_cast<std::uint16_t>(5 + i)));
     return steps;
 }
 
@@ -307,7 +308,9 @@ const std::vector<ContractCase>& contractCases() {
 
 void PrintTo(const ContractCase& c, std::ostream* out) { *out << c.name; }
 
-Entry file(std::string name, std::string bytes) { return {Entry::Kind::File, std::move(name), std::move(bytes)}; }
+Entry file(std::string name, std::string bytes) {
+    return {Entry::Kind::File, std::move(name), std::move(bytes)};
+}
 Entry readOnlyFile(std::string name, std::string bytes) {
     return {Entry::Kind::ReadOnlyFile, std::move(name), std::move(bytes)};
 }

@@ -38,7 +38,8 @@ void HostContract::expectOutcome(const Step& step, const DosResult& result) {
         return;
     }
     EXPECT_FALSE(result.failed()) << "failed with DOS error " << result.error;
-    if (step.call != Call::Close && step.call != Call::FileDateTime && step.call != Call::DeviceInfo) {
+    if (step.call != Call::Close && step.call != Call::FileDateTime &&
+        step.call != Call::DeviceInfo) {
         EXPECT_EQ(result.value, step.value);
     }
 }
@@ -51,7 +52,8 @@ void HostContract::run(const Step& step) {
     case Call::Create: return expectOutcome(step, host.create(dosPath(step.name).c_str()));
     case Call::Read: {
         std::vector<std::uint8_t> buffer(step.number);
-        const DosResult result = host.read(step.handle, buffer.data(), static_cast<std::uint16_t>(step.number));
+        const DosResult result =
+            host.read(step.handle, buffer.data(), static_cast<std::uint16_t>(step.number));
         expectOutcome(step, result);
         if (!result.failed() && step.error == dos_error::None) {
             EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + result.value), step.bytes);
@@ -60,7 +62,8 @@ void HostContract::run(const Step& step) {
     }
     case Call::Write: {
         const std::vector<std::uint8_t> bytes(step.bytes.begin(), step.bytes.end());
-        return expectOutcome(step, host.write(step.handle, bytes.data(), static_cast<std::uint16_t>(bytes.size())));
+        return expectOutcome(
+            step, host.write(step.handle, bytes.data(), static_cast<std::uint16_t>(bytes.size())));
     }
     case Call::Seek: return expectOutcome(step, host.seek(step.handle, step.number));
     case Call::Close: return expectOutcome(step, host.close(step.handle));
@@ -81,9 +84,7 @@ void HostContract::run(const Step& step) {
         DosStamp stamp;
         return expectOutcome(step, host.fileDateTime(step.handle, stamp));
     }
-    case Call::ExtendedError:
-        EXPECT_EQ(host.extendedError(), step.value);
-        return;
+    case Call::ExtendedError: EXPECT_EQ(host.extendedError(), step.value); return;
     case Call::OnDisk: {
         const std::optional<std::string> there = world->contents(step.name);
         if (step.absent) {
@@ -107,7 +108,9 @@ TEST_P(HostContract, Holds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostContract, ::testing::ValuesIn(contractCases()),
-                         [](const ::testing::TestParamInfo<ContractCase>& tested) { return tested.param.name; });
+                         [](const ::testing::TestParamInfo<ContractCase>& tested) {
+                             return tested.param.name;
+                         });
 
 }  // namespace
 }  // namespace runsupport::contract

@@ -56,25 +56,24 @@ TEST_P(InfoRequestTest, AnswersOnlyTheExactTail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, InfoRequestTest,
-    ::testing::Values(
-        InfoCase{"Help", " --help", Usage},
-        InfoCase{"Version", " --version", Version},
-        // Everything else keeps its DOS meaning: the key is tail bytes 2 to 4.
-        InfoCase{"EmptyTail", "", std::nullopt},
-        InfoCase{"ShortHelp", " --h", std::nullopt},
-        InfoCase{"ShortVersion", " --v", std::nullopt},
-        InfoCase{"HelpWithAnArgument", " --help x", std::nullopt},
-        InfoCase{"VersionWithAnArgument", " --version ABC", std::nullopt},
-        InfoCase{"HelpRunOn", " --helpme", std::nullopt},
-        InfoCase{"HelpAfterTwoBlanks", "  --help", std::nullopt},
-        InfoCase{"HelpWithTrailingBlank", " --help ", std::nullopt},
-        InfoCase{"HelpWithoutLeadingBlank", "--help", std::nullopt},
-        InfoCase{"HelpInCapitals", " --HELP", std::nullopt},
-        InfoCase{"HelpWithTab", " --help\t", std::nullopt},
-        InfoCase{"HelpCutShort", " --hel", std::nullopt},
-        InfoCase{"SingleDash", " -h", std::nullopt},
-        InfoCase{"SlashQuestionMark", " /?", std::nullopt},
-        InfoCase{"KeyThenHelp", " ABC --help", std::nullopt}),
+    ::testing::Values(InfoCase{"Help", " --help", Usage},
+                      InfoCase{"Version", " --version", Version},
+                      // Everything else keeps its DOS meaning: the key is tail bytes 2 to 4.
+                      InfoCase{"EmptyTail", "", std::nullopt},
+                      InfoCase{"ShortHelp", " --h", std::nullopt},
+                      InfoCase{"ShortVersion", " --v", std::nullopt},
+                      InfoCase{"HelpWithAnArgument", " --help x", std::nullopt},
+                      InfoCase{"VersionWithAnArgument", " --version ABC", std::nullopt},
+                      InfoCase{"HelpRunOn", " --helpme", std::nullopt},
+                      InfoCase{"HelpAfterTwoBlanks", "  --help", std::nullopt},
+                      InfoCase{"HelpWithTrailingBlank", " --help ", std::nullopt},
+                      InfoCase{"HelpWithoutLeadingBlank", "--help", std::nullopt},
+                      InfoCase{"HelpInCapitals", " --HELP", std::nullopt},
+                      InfoCase{"HelpWithTab", " --help\t", std::nullopt},
+                      InfoCase{"HelpCutShort", " --hel", std::nullopt},
+                      InfoCase{"SingleDash", " -h", std::nullopt},
+                      InfoCase{"SlashQuestionMark", " /?", std::nullopt},
+                      InfoCase{"KeyThenHelp", " ABC --help", std::nullopt}),
     ByLabel());
 
 // An answer that does not reach its reader ends with 1, not 0.

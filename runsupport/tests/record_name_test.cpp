@@ -125,8 +125,7 @@ const NameCase nameCases[] = {
     {"BufferNotANumber", "A.B[B:X]", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fields, RecordNameTest, ::testing::ValuesIn(nameCases),
-                         ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Fields, RecordNameTest, ::testing::ValuesIn(nameCases), ByLabel{});
 
 // The drive letter of a name without one comes from the current drive.
 TEST(RecordNameDrive, UsesCurrentDrive) {

@@ -81,37 +81,97 @@ const OpenCase openCases[] = {
     {"InputMissingFile", ScanName, 129, OpenMode::Input, nothing, "35", 0x3533},
     {"InputMissingDirectory", "P\\FLIST.WRK[B]", 129, OpenMode::Input, nothing, "35", 0x3533},
     {"InputDosError1", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(1)); }, "35", 0x3533},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Open, dosFailure(1));
+     },
+     "35", 0x3533},
     {"InputDosError2", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(2)); }, "35", 0x3533},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Open, dosFailure(2));
+     },
+     "35", 0x3533},
     {"InputDosError3", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(3)); }, "35", 0x3533},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Open, dosFailure(3));
+     },
+     "35", 0x3533},
     {"InputTooManyOpenFiles", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(4)); }, "91", 0x3139},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Open, dosFailure(4));
+     },
+     "91", 0x3139},
     {"InputAccessDenied", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(5)); }, "91", 0x3139},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Open, dosFailure(5));
+     },
+     "91", 0x3139},
     {"InputSharingViolation", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(32)); }, "97", 0x3739},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Open, dosFailure(32));
+     },
+     "97", 0x3739},
     {"InputGeneralFailure", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Open, dosFailure(31)); }, "97", 0x3739},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Open, dosFailure(31));
+     },
+     "97", 0x3739},
     {"InputForeignFile", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("A\x1A" "rest of it")); }, "9I", 0x4939, ScanPath},
+     [](FakeDosHost& h) {
+         h.addFile(ScanPath, bytesOf("A\x1A"
+                                     "rest of it"));
+     },
+     "9I", 0x4939, ScanPath},
     {"InputForeignFileOfTwoBytes", ScanName, 129, OpenMode::Input,
      [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("Z\x1A")); }, "9I", 0x4939, ScanPath},
     {"InputLowerCaseLetterThen1AIsData", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("a\x1A" "rest")); }, "00", 0},
+     [](FakeDosHost& h) {
+         h.addFile(ScanPath, bytesOf("a\x1A"
+                                     "rest"));
+     },
+     "00", 0},
     {"InputDigitThen1AIsData", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("1\x1A" "rest")); }, "00", 0},
+     [](FakeDosHost& h) {
+         h.addFile(ScanPath, bytesOf("1\x1A"
+                                     "rest"));
+     },
+     "00", 0},
     {"InputHeadReadAccessDenied", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Read, dosFailure(5)); }, "9L", 0x4C39},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Read, dosFailure(5));
+     },
+     "9L", 0x4C39},
     {"InputHeadReadSharingViolation", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Read, dosFailure(32)); }, "9L", 0x4C39},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Read, dosFailure(32));
+     },
+     "9L", 0x4C39},
     {"InputHeadReadLockViolation", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Read, dosFailure(33)); }, "9L", 0x4C39},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Read, dosFailure(33));
+     },
+     "9L", 0x4C39},
     {"InputHeadReadGeneralFailure", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Read, dosFailure(31)); }, "97", 0x3739},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Read, dosFailure(31));
+     },
+     "97", 0x3739},
     {"InputHeadReadInvalidHandle", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Read, dosFailure(6)); }, "97", 0x3739},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Read, dosFailure(6));
+     },
+     "97", 0x3739},
     {"InputTextFileWithHeader", "LIST.DAT", 66, OpenMode::Input,
      [](FakeDosHost& h) { h.addFile("C:list.dat", bytesOf("T\x1A\x42\0abcd"sv)); }, "39", 0x3933},
     {"InputTextFileWithoutHeader", "LIST.DAT", 66, OpenMode::Input,
@@ -119,73 +179,117 @@ const OpenCase openCases[] = {
     {"InputUnparsableName", "FLISTABC.WRK[X]", 129, OpenMode::Input, addScanFile, "39", 0x3933},
     {"InputLengthOverRecordSize", "FLIST.WRK[B130]", 129, OpenMode::Input, addShortScanFile, "39",
      0x3933},
-    {"InputLengthWithinRecordSize", "FLIST.WRK[B128]", 129, OpenMode::Input, addShortScanFile, "00", 0},
+    {"InputLengthWithinRecordSize", "FLIST.WRK[B128]", 129, OpenMode::Input, addShortScanFile, "00",
+     0},
     {"InputBufferRefused", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { addScanFile(h); h.failNext(HostCall::Allocate); }, "96", 0x3639},
+     [](FakeDosHost& h) {
+         addScanFile(h);
+         h.failNext(HostCall::Allocate);
+     },
+     "96", 0x3639},
     // Mode 4, output.
     {"OutputNewFile", ListName, 66, OpenMode::Output, nothing, "00", 0},
     {"OutputNotedMode5", ListName, 66, OpenMode::OutputNoted, nothing, "07", 0},
     {"OutputExistingFile", ListName, 66, OpenMode::Output, addListFile, "00", 0},
     {"OutputReadOnlyFile", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("KEEP\r\x1A"), true); }, "37", 0x3733, ListPath},
+     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("KEEP\r\x1A"), true); }, "37", 0x3733,
+     ListPath},
     {"OutputMissingDirectory", "P\\KESTAVL.AB[N]", 66, OpenMode::Output, nothing, "92", 0x3239},
     {"OutputForeignFile", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("Q\x1A\x42\0data"sv)); }, "9I", 0x4939, ListPath},
+     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("Q\x1A\x42\0data"sv)); }, "9I", 0x4939,
+     ListPath},
     {"OutputLowerCaseLetterThen1A", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("q\x1A")); }, "00", 0},
     {"OutputCreateAccessDenied", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Create, dosFailure(5)); }, "91", 0x3139,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Create, dosFailure(5));
+     },
+     "91", 0x3139, ListPath},
     {"OutputCreateTooManyOpenFiles", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Create, dosFailure(4)); }, "91", 0x3139,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Create, dosFailure(4));
+     },
+     "91", 0x3139, ListPath},
     {"OutputCreatePathNotFound", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Create, dosFailure(3)); }, "92", 0x3239,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Create, dosFailure(3));
+     },
+     "92", 0x3239, ListPath},
     {"OutputCreateGeneralFailure", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Create, dosFailure(31)); }, "97", 0x3739,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Create, dosFailure(31));
+     },
+     "97", 0x3739, ListPath},
     // The second open call is the one for reading and writing, deny all.
     {"OutputExclusiveOpenAccessDenied", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Open, dosFailure(5), 1); }, "37", 0x3733,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Open, dosFailure(5), 1);
+     },
+     "37", 0x3733, ListPath},
     {"OutputExclusiveOpenTooManyOpenFiles", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Open, dosFailure(4), 1); }, "91", 0x3139,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Open, dosFailure(4), 1);
+     },
+     "91", 0x3139, ListPath},
     {"OutputExclusiveOpenSharingViolation", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Open, dosFailure(32), 1); }, "97",
-     0x3739, ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Open, dosFailure(32), 1);
+     },
+     "97", 0x3739, ListPath},
     // The look at an existing file before it is replaced: when it fails,
     // the file is left as it was.
     {"OutputLookOpenAccessDenied", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Open, dosFailure(5)); }, "37", 0x3733,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Open, dosFailure(5));
+     },
+     "37", 0x3733, ListPath},
     {"OutputLookOpenGeneralFailure", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Open, dosFailure(31)); }, "97", 0x3739,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Open, dosFailure(31));
+     },
+     "97", 0x3739, ListPath},
     {"OutputLookReadAccessDenied", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Read, dosFailure(5)); }, "37", 0x3733,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Read, dosFailure(5));
+     },
+     "37", 0x3733, ListPath},
     {"OutputLookReadGeneralFailure", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Read, dosFailure(31)); }, "97", 0x3739,
-     ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Read, dosFailure(31));
+     },
+     "97", 0x3739, ListPath},
     // A new file that 5Bh could not create is still created by 3Ch.
     {"OutputNewFileAfterFailedCreateNew", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) { h.failNext(HostCall::CreateNew, dosFailure(31)); }, "00", 0},
-    {"OutputLengthOverRecordSize", "KESTAVL.ABC[N67]", 66, OpenMode::Output, addListFile, "39", 0x3933,
-     ListPath},
+    {"OutputLengthOverRecordSize", "KESTAVL.ABC[N67]", 66, OpenMode::Output, addListFile, "39",
+     0x3933, ListPath},
     {"OutputUnparsableName", "KESTAVL.ABC[N0]", 66, OpenMode::Output, addListFile, "39", 0x3933,
      ListPath},
     {"OutputBufferRefused", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { addListFile(h); h.failNext(HostCall::Allocate); }, "96", 0x3639, ListPath},
+     [](FakeDosHost& h) {
+         addListFile(h);
+         h.failNext(HostCall::Allocate);
+     },
+     "96", 0x3639, ListPath},
     // Modes this layer does not offer.
-    {"InputBackwardMode2", ScanName, 129, OpenMode::InputBackward, addScanFile, "37", 0x3733, ScanPath},
+    {"InputBackwardMode2", ScanName, 129, OpenMode::InputBackward, addScanFile, "37", 0x3733,
+     ScanPath},
     {"InputOutputMode6", ListName, 66, OpenMode::InputOutput, addListFile, "37", 0x3733, ListPath},
     {"ExtendMode7", ListName, 66, OpenMode::Extend, addListFile, "37", 0x3733, ListPath},
 };
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, RecordOpenTest, ::testing::ValuesIn(openCases),
-                         ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Outcomes, RecordOpenTest, ::testing::ValuesIn(openCases), ByLabel{});
 
 // Names that are refused without any call that reaches a file: the kinds
 // this layer does not read or write, and a record length above the record
@@ -197,7 +301,8 @@ struct RefusedName {
 
 void PrintTo(const RefusedName& c, std::ostream* out) { *out << c.label; }
 
-class RefusedBeforeDiskTest : public RunningTest, public ::testing::WithParamInterface<RefusedName> {};
+class RefusedBeforeDiskTest : public RunningTest,
+                              public ::testing::WithParamInterface<RefusedName> {};
 
 TEST_P(RefusedBeforeDiskTest, TouchesNoFile) {
     const Bytes old = bytesOf("OLD\r\x1A");
@@ -209,25 +314,25 @@ TEST_P(RefusedBeforeDiskTest, TouchesNoFile) {
         f.file.open(mode);
         EXPECT_TRUE(outcome(f.file, "39", 0x3933));
         const auto& calls = fake.calls();
-        const auto fileCalls = std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore),
-                                             calls.end(), [](HostCall c) {
-                                                 return c == HostCall::Open || c == HostCall::CreateNew ||
-                                                        c == HostCall::Create || c == HostCall::Read ||
-                                                        c == HostCall::Write;
-                                             });
+        const auto fileCalls = std::count_if(
+            calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end(), [](HostCall c) {
+                return c == HostCall::Open || c == HostCall::CreateNew || c == HostCall::Create ||
+                       c == HostCall::Read || c == HostCall::Write;
+            });
         EXPECT_EQ(fileCalls, 0);
         EXPECT_EQ(fake.file("C:list.dat"), old);
         expectNothingHeld();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RefusedBeforeDiskTest,
-                         ::testing::Values(RefusedName{"KindC", "LIST.DAT[C]"}, RefusedName{"KindD", "LIST.DAT[D]"},
-                                           RefusedName{"KindE", "LIST.DAT[E]"}, RefusedName{"KindF", "LIST.DAT[F]"},
-                                           RefusedName{"KindR", "LIST.DAT[R]"}, RefusedName{"KindV", "LIST.DAT[V]"},
-                                           RefusedName{"KindNLengthOverRecordSize", "LIST.DAT[N67]"},
-                                           RefusedName{"KindBLengthOverRecordSize", "LIST.DAT[B67]"}),
-                         ByLabel{});
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedBeforeDiskTest,
+    ::testing::Values(RefusedName{"KindC", "LIST.DAT[C]"}, RefusedName{"KindD", "LIST.DAT[D]"},
+                      RefusedName{"KindE", "LIST.DAT[E]"}, RefusedName{"KindF", "LIST.DAT[F]"},
+                      RefusedName{"KindR", "LIST.DAT[R]"}, RefusedName{"KindV", "LIST.DAT[V]"},
+                      RefusedName{"KindNLengthOverRecordSize", "LIST.DAT[N67]"},
+                      RefusedName{"KindBLengthOverRecordSize", "LIST.DAT[B67]"}),
+    ByLabel{});
 
 TEST_F(RunningTest, SecondOpenGives41AndKeepsTheFirst) {
     fake.addFile(ScanPath, joined({repeated('a', 129), repeated('b', 129)}));

@@ -22,7 +22,8 @@ constexpr const char* ListPath = "C:kestavl.abc";
 // Record k of a test scan file: 129 bytes that differ from every other record.
 Bytes scanRecord(std::size_t k) {
     Bytes record(129);
-    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>((k * 131 + i) % 251);
+    for (std::size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<std::uint8_t>((k * 131 + i) % 251);
     return record;
 }
 

@@ -68,8 +68,8 @@ TEST_P(ParmAreaTest, CopiesTailAndNothingElse) {
     runsupport::GetParmArea(area);
 
     EXPECT_EQ(runsupport::ReturnCode, 0);
-    const Bytes expected = joined({Bytes{0x00, static_cast<std::uint8_t>(tail.size())}, bytesOf(tail),
-                                   repeated(0xEE, 127 - tail.size())});
+    const Bytes expected = joined({Bytes{0x00, static_cast<std::uint8_t>(tail.size())},
+                                   bytesOf(tail), repeated(0xEE, 127 - tail.size())});
     EXPECT_EQ(Bytes(area.bytes.begin(), area.bytes.end()), expected);
 
     const ParmArea first = area;
@@ -83,20 +83,21 @@ std::string tailOf127() {
     return tail;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tails, ParmAreaTest,
-    ::testing::Values(TailCase{"Empty", ""}, TailCase{"KeyABC", " ABC"}, TailCase{"ShortKey", " AB"},
-                      TailCase{"BytesAsTheyStand", " /ab\t  C  x"},
-                      TailCase{"EntryText", " ABCthe text to scramble"},
-                      TailCase{"Longest", tailOf127()}),
-    ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Tails, ParmAreaTest,
+                         ::testing::Values(TailCase{"Empty", ""}, TailCase{"KeyABC", " ABC"},
+                                           TailCase{"ShortKey", " AB"},
+                                           TailCase{"BytesAsTheyStand", " /ab\t  C  x"},
+                                           TailCase{"EntryText", " ABCthe text to scramble"},
+                                           TailCase{"Longest", tailOf127()}),
+                         ByLabel{});
 
 TEST_F(RunFrameTest, ParmAreaOfFreshProgramAfterShortTail) {
     fake.setCommandTail(" ABC");
     runsupport::StartRun();
     ParmArea area;  // zero-filled, as the programs' static storage is
     runsupport::GetParmArea(area);
-    EXPECT_EQ(Bytes(area.bytes.begin(), area.bytes.begin() + 6), (Bytes{0x00, 0x04, 0x20, 0x41, 0x42, 0x43}));
+    EXPECT_EQ(Bytes(area.bytes.begin(), area.bytes.begin() + 6),
+              (Bytes{0x00, 0x04, 0x20, 0x41, 0x42, 0x43}));
     EXPECT_EQ(Bytes(area.bytes.begin() + 6, area.bytes.end()), repeated(0, 123));
     EXPECT_EQ(*area.tailFrom(2), 'A');
     EXPECT_EQ(area.length(), 4);
@@ -129,7 +130,8 @@ TEST_P(ExitStatusTest, IsLowByteOfReturnCode) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
                          ::testing::Values(ExitCase{0, 0}, ExitCase{1, 1}, ExitCase{255, 255},
-                                           ExitCase{256, 0}, ExitCase{300, 44}, ExitCase{65535, 255}),
+                                           ExitCase{256, 0}, ExitCase{300, 44},
+                                           ExitCase{65535, 255}),
                          [](const ::testing::TestParamInfo<ExitCase>& p) {
                              return "ReturnCode" + std::to_string(p.param.returnCode);
                          });
@@ -213,14 +215,16 @@ TEST_F(RunFrameTest, FatalErrorPutsInsertsIn) {
     runsupport::SetProgramName("KESTAV0");
     runsupport::StartRun();
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(12, {"35", "C:kestavl.abc"}); }), 99);
-    EXPECT_EQ(fake.standardError(), kestav::testing::fileFailureReport("35", "C:kestavl.abc", "KESTAV0"));
+    EXPECT_EQ(fake.standardError(),
+              kestav::testing::fileFailureReport("35", "C:kestavl.abc", "KESTAV0"));
 }
 
 // A "%" with no insert behind its number stays as it is.
 TEST_F(RunFrameTest, FatalErrorKeepsPercentWithoutInsert) {
     runsupport::StartRun();
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(12, {"9I"}); }), 99);
-    EXPECT_EQ(fake.standardError(), messageLine(12, "File status 9I on file %2") + fakeStepLocation("KESTAV1"));
+    EXPECT_EQ(fake.standardError(),
+              messageLine(12, "File status 9I on file %2") + fakeStepLocation("KESTAV1"));
 }
 
 TEST_F(RunFrameTest, FatalErrorCutsLineAt128Bytes) {
@@ -237,7 +241,8 @@ TEST_F(RunFrameTest, FatalErrorEnds99WhateverReturnCodeHeld) {
     runsupport::ReturnCode = 300;
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(10, {}); }), 99);
     EXPECT_EQ(runsupport::ReturnCode, 99);
-    EXPECT_EQ(fake.standardError(), messageLine(10, "Insufficient memory") + fakeStepLocation("KESTAV1"));
+    EXPECT_EQ(fake.standardError(),
+              messageLine(10, "Insufficient memory") + fakeStepLocation("KESTAV1"));
 }
 
 TEST_F(RunFrameTest, FatalErrorClosesOpenFiles) {
@@ -284,7 +289,8 @@ TEST_F(RunFrameTest, FatalErrorWhileClosingFilesEndsAtOnce) {
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(10, {}); }), 99);
 
     EXPECT_TRUE(raised);
-    EXPECT_EQ(fake.standardError(), messageLine(10, "Insufficient memory") + fakeStepLocation("KESTAV1"));
+    EXPECT_EQ(fake.standardError(),
+              messageLine(10, "Insufficient memory") + fakeStepLocation("KESTAV1"));
     EXPECT_EQ(fake.file("C:kestavl.old"), Bytes{});  // never reached
     EXPECT_EQ(fake.file("C:kestavl.new"), bytesOf("NEWER\r\x1A"));
 }

@@ -114,8 +114,9 @@ inline ::testing::AssertionResult outcome(const runsupport::RecordFile& file,
     const std::uint16_t gotIndicator = runsupport::ExceptionIndicator;
     runsupport::ExceptionIndicator = 0xBEEF;
     if (got == status && gotIndicator == indicator) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "status \"" << got << "\" indicator " << hex16(gotIndicator)
-                                         << ", expected \"" << status << "\" indicator " << hex16(indicator);
+    return ::testing::AssertionFailure()
+           << "status \"" << got << "\" indicator " << hex16(gotIndicator) << ", expected \""
+           << status << "\" indicator " << hex16(indicator);
 }
 
 // A fresh fake host with the run started; `baselineBlocks` counts the run

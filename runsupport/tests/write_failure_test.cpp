@@ -89,14 +89,13 @@ TEST_P(DiskFullTest, ShortCountIsStickyAndClosesTheFile) {
     expectClosedForGood(fake, f, baselineBlocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DiskFullTest,
-    // b: 32 x 129 = 4128 bytes. n: 66 + CR, then LF + 66 + CR each, 4147 after
-    // 61. u: 63 + CR, then 65 each: 4094 after 63 records, 4159 after 64.
-    ::testing::Values(KindCase{"KindB", "FLISTABC.WRK[B]", 129, 32},
-                      KindCase{"KindN", "KESTAVL.ABC[N]", 66, 61},
-                      KindCase{"KindU", "KESTAVL.ABC[U]", 63, 64}),
-    ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Kinds, DiskFullTest,
+                         // b: 32 x 129 = 4128 bytes. n: 66 + CR, then LF + 66 + CR each, 4147 after
+                         // 61. u: 63 + CR, then 65 each: 4094 after 63 records, 4159 after 64.
+                         ::testing::Values(KindCase{"KindB", "FLISTABC.WRK[B]", 129, 32},
+                                           KindCase{"KindN", "KESTAVL.ABC[N]", 66, 61},
+                                           KindCase{"KindU", "KESTAVL.ABC[U]", 63, 64}),
+                         ByLabel{});
 
 // Each way a transfer fails, and the status it gives.
 struct FailureCase {
@@ -122,7 +121,8 @@ const FailureCase failureCases[] = {
     {"SeekAccessDenied", HostCall::Seek, dosFailure(5), "91", 0x3139},
 };
 
-class TransferFailureTest : public RunningTest, public ::testing::WithParamInterface<FailureCase> {};
+class TransferFailureTest : public RunningTest,
+                            public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(TransferFailureTest, DuringWrite) {
     const FailureCase& c = GetParam();
@@ -156,9 +156,8 @@ TEST_P(TransferFailureTest, OfLastBufferAtClose) {
     expectClosedForGood(fake, f, baselineBlocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, TransferFailureTest, ::testing::ValuesIn(failureCases),
-    ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Failures, TransferFailureTest, ::testing::ValuesIn(failureCases),
+                         ByLabel{});
 
 }  // namespace
 }  // namespace runsupport_test

@@ -56,7 +56,8 @@ struct StatedEntry {
 };
 void PrintTo(const StatedEntry& row, std::ostream* out) { *out << row.label; }
 
-class EntryWriterStated : public EntryWriterRun, public ::testing::WithParamInterface<StatedEntry> {};
+class EntryWriterStated : public EntryWriterRun,
+                          public ::testing::WithParamInterface<StatedEntry> {};
 
 TEST_P(EntryWriterStated, WritesTheScrambledRecordAndNothingElse) {
     EXPECT_TRUE(quietRun(run(GetParam().tail), 0));
@@ -106,7 +107,8 @@ TEST_P(EntryWriterScrambled, WritesTheTrimmedScrambleOfTheTextBytes) {
     EXPECT_TRUE(sameBytes(written, expectedEntryFile(GetParam().tail)));
 }
 
-const std::string Letters = "TheQuickBrownFoxJumpsOverTheLazyDog0123456789-_.,:;+!?=/abcdefghijklmnopqrstuvwxyz";
+const std::string Letters =
+    "TheQuickBrownFoxJumpsOverTheLazyDog0123456789-_.,:;+!?=/abcdefghijklmnopqrstuvwxyz";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EntryWriterScrambled,
@@ -119,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScrambledEntry{"BlanksInside", " ABC one  two   three x"},
         ScrambledEntry{"BlanksInsideAndAtTheEnd", " ABC a b  c     "},
         ScrambledEntry{"BlankLastOfSixtyThree", " ABC " + Letters.substr(0, 61) + " "},
-        ScrambledEntry{"OnlyBlanks", " ABC      "},
-        ScrambledEntry{"TabInside", " ABC tab\there"},
+        ScrambledEntry{"OnlyBlanks", " ABC      "}, ScrambledEntry{"TabInside", " ABC tab\there"},
         ScrambledEntry{"TabsAtTheEnd", " ABC end\t\t"}),
     ByLabel());
 

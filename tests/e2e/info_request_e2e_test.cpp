@@ -36,11 +36,14 @@ protected:
         writeBytes(directory.path() / "kestavl.--v", Bytes{'o', 'l', 'd'});
     }
 
-    RunResult run(std::string_view tail) const { return runProgram(GetParam().path(), directory.path(), tail); }
+    RunResult run(std::string_view tail) const {
+        return runProgram(GetParam().path(), directory.path(), tail);
+    }
 
     ::testing::AssertionResult untouched() const {
         const std::vector<std::string> names{"flist--h.wrk", "kestavl.--h", "kestavl.--v"};
-        if (entriesOf(directory.path()) != names) return ::testing::AssertionFailure() << "files added or removed";
+        if (entriesOf(directory.path()) != names)
+            return ::testing::AssertionFailure() << "files added or removed";
         if (readBytes(directory.path() / "kestavl.--h") != Bytes{'o', 'l', 'd'} ||
             readBytes(directory.path() / "kestavl.--v") != Bytes{'o', 'l', 'd'}) {
             return ::testing::AssertionFailure() << "a list file was written";
@@ -64,7 +67,8 @@ TEST_P(InfoRequest, HelpPrintsTheUsage) {
 TEST_P(InfoRequest, VersionPrintsNameAndVersion) {
     const RunResult result = run(" --version");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardOutput, std::string(GetParam().name) + " " KESTAV_PROJECT_VERSION "\n");
+    EXPECT_EQ(result.standardOutput,
+              std::string(GetParam().name) + " " KESTAV_PROJECT_VERSION "\n");
     EXPECT_EQ(result.standardError, "");
     EXPECT_TRUE(untouched());
 }
@@ -94,7 +98,8 @@ TEST_P(OptionLikeTail, KeepsItsDosMeaningInKestav0) {
     EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{GetParam().file});
 
     // Read back through the viewer: the text after the key.
-    const RunResult shown = runProgram(listShowProgram(), directory.path(), std::string(" ") + GetParam().file);
+    const RunResult shown =
+        runProgram(listShowProgram(), directory.path(), std::string(" ") + GetParam().file);
     EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
     EXPECT_EQ(shown.standardOutput, std::string(GetParam().text) + "\n");
 }
@@ -110,9 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OptionLikeKey, KeepsItsDosMeaningInKestav1) {
     TemporaryDirectory directory;
-    writeBytes(directory.path() / "flist--h.wrk", scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF")}));
+    writeBytes(directory.path() / "flist--h.wrk",
+               scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF")}));
     EXPECT_TRUE(quietRun(runProgram(listBuilderProgram(), directory.path(), " --h"), 1));
-    EXPECT_EQ(entriesOf(directory.path()), (std::vector<std::string>{"flist--h.wrk", "kestavl.--h"}));
+    EXPECT_EQ(entriesOf(directory.path()),
+              (std::vector<std::string>{"flist--h.wrk", "kestavl.--h"}));
 }
 
 }  // namespace

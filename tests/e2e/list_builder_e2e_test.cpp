@@ -56,7 +56,8 @@ TEST_F(ListBuilderRun, CatGifGivesPathRecordAndNameRecord) {
     expected.resize(66, 0x00);
     expected.push_back(0x0D);
     expected.push_back(0x0A);
-    for (const char c : std::string_view("CAT.GIF")) expected.push_back(static_cast<std::uint8_t>(c));
+    for (const char c : std::string_view("CAT.GIF"))
+        expected.push_back(static_cast<std::uint8_t>(c));
     expected.resize(134, 0x00);
     expected.push_back(0x0D);
     expected.push_back(0x1A);
@@ -65,7 +66,8 @@ TEST_F(ListBuilderRun, CatGifGivesPathRecordAndNameRecord) {
 }
 
 TEST_F(ListBuilderRun, KeepsOnlyUpperCaseGifPathsInScanOrder) {
-    const std::string sixtySixBytes = "C:\\LONG\\" + std::string(54, 'N') + ".GIF";  // no NUL in 1-66
+    const std::string sixtySixBytes =
+        "C:\\LONG\\" + std::string(54, 'N') + ".GIF";  // no NUL in 1-66
     ScanRecord unterminated = scanRecord(sixtySixBytes + "REST.TXT");
     ScanRecord gifOnlyBeyond66 = scanRecord("C:\\NOTE.TXT");
     const std::string_view lateGif = "C:\\LATE.GIF";
@@ -237,7 +239,8 @@ TEST_P(ListBuilderOverEarlierFile, RefusesOnlyAFileMarkedWithLetterAndEndOfFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, ListBuilderOverEarlierFile,
-    ::testing::Values(EarlierFile{"CapitalA", std::string_view("A\x1A\x42\x00 old header", 15), true},
+    ::testing::Values(EarlierFile{"CapitalA", std::string_view("A\x1A\x42\x00 old header", 15),
+                                  true},
                       EarlierFile{"CapitalZ", std::string_view("Z\x1A"), true},
                       EarlierFile{"SmallLetter", std::string_view("a\x1A old"), false},
                       EarlierFile{"CapitalWithoutMark", std::string_view("AB\x1A"), false}),
@@ -261,8 +264,9 @@ protected:
 
 TEST_P(ListBuilderWithNothingToList, CreatesNoList) {
     EXPECT_TRUE(quietRun(run(), 0));
-    const std::vector<std::string> scanOnly =
-        GetParam().scanExists ? std::vector<std::string>{"flistabc.wrk"} : std::vector<std::string>{};
+    const std::vector<std::string> scanOnly = GetParam().scanExists
+                                                  ? std::vector<std::string>{"flistabc.wrk"}
+                                                  : std::vector<std::string>{};
     EXPECT_EQ(entriesOf(directory()), scanOnly);
 }
 
@@ -272,13 +276,14 @@ TEST_P(ListBuilderWithNothingToList, LeavesAnEarlierListAsItWas) {
     EXPECT_TRUE(sameBytes(list(), earlierList()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scans, ListBuilderWithNothingToList,
-    ::testing::Values(NothingToList{"MissingScanFile", false, {}},
-                      NothingToList{"EmptyScanFile", true, {}},
-                      NothingToList{"NoMatch", true,
-                                    {scanRecord("C:\\PICS\\CAT.gif"), scanRecord("C:\\README.TXT")}}),
-    ByLabel());
+INSTANTIATE_TEST_SUITE_P(Scans, ListBuilderWithNothingToList,
+                         ::testing::Values(NothingToList{"MissingScanFile", false, {}},
+                                           NothingToList{"EmptyScanFile", true, {}},
+                                           NothingToList{"NoMatch",
+                                                         true,
+                                                         {scanRecord("C:\\PICS\\CAT.gif"),
+                                                          scanRecord("C:\\README.TXT")}}),
+                         ByLabel());
 
 }  // namespace
 }  // namespace e2e

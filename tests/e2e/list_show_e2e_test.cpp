@@ -48,11 +48,10 @@ TEST_F(ListShowRun, PrintsTheListOfTheBundledExample) {
     writeBytes(at("FLISTABC.WRK"), readBytes(KESTAV_EXAMPLE_SCAN_FILE));
     ASSERT_TRUE(quietRun(run(listBuilderProgram(), " ABC"), 4));
 
-    const std::string lines =
-        "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
-        "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
-        "C:\\DOCS\\LOGO.GIF\tLOGO.GIF\n"
-        "C:LOGO.GIF\tC:LOGO.GIF\n";
+    const std::string lines = "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+                              "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+                              "C:\\DOCS\\LOGO.GIF\tLOGO.GIF\n"
+                              "C:LOGO.GIF\tC:LOGO.GIF\n";
     for (const char* tail : {" ABC", " abc", " kestavl.abc", " KESTAVL.ABC"}) {
         SCOPED_TRACE(tail);
         const RunResult result = show(tail);
@@ -72,7 +71,8 @@ TEST_F(ListShowRun, GivesBackTheTextOfKestav0) {
     const std::vector<Case> cases = {
         {" XYZ hello", " hello"},
         {" XYZhello", "hello"},
-        {" XYZ the quick brown fox, 0123456789 ~!@#$%^&*()", " the quick brown fox, 0123456789 ~!@#$%^&*()"},
+        {" XYZ the quick brown fox, 0123456789 ~!@#$%^&*()",
+         " the quick brown fox, 0123456789 ~!@#$%^&*()"},
         {" XYZ " + std::string(80, 'z'), " " + std::string(62, 'z')},
         {" XYZ", ""},
     };
@@ -92,7 +92,8 @@ TEST_F(ListShowRun, RefusesAFileOfAnotherShape) {
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_TRUE(result.standardError.starts_with("kestavshow: "));
-    EXPECT_NE(result.standardError.find("not a list of KESTAV1 or an entry of KESTAV0"), std::string::npos)
+    EXPECT_NE(result.standardError.find("not a list of KESTAV1 or an entry of KESTAV0"),
+              std::string::npos)
         << result.standardError;
 }
 

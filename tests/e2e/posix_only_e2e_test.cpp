@@ -31,7 +31,9 @@ protected:
     std::filesystem::path at(const std::string& name) const { return directory_.path() / name; }
     const std::filesystem::path& directory() const { return directory_.path(); }
 
-    RunResult runListBuilder() const { return runProgram(listBuilderProgram(), directory_.path(), " ABC"); }
+    RunResult runListBuilder() const {
+        return runProgram(listBuilderProgram(), directory_.path(), " ABC");
+    }
 
 private:
     TemporaryDirectory directory_;
@@ -134,13 +136,13 @@ TEST_P(EntryWriterHighBytes, ScramblesEveryByteValue) {
     EXPECT_TRUE(sameBytes(readBytes(at("kestavl.abc")), expectedEntryFile(GetParam().tail)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, EntryWriterHighBytes,
-    ::testing::Values(HighText{"From80ToBE", " ABC" + byteRun(0x80, 0xBE)},
-                      HighText{"FromC1ToFF", " ABC" + byteRun(0xC1, 0xFF)},
-                      HighText{"BF_C0_AndControlsBetweenLetters",
-                               " ABC x\xBF\xC0y\x01z\x1F" + byteRun(0xF0, 0xFF) + "\x7F"}),
-    ByLabel());
+INSTANTIATE_TEST_SUITE_P(Texts, EntryWriterHighBytes,
+                         ::testing::Values(HighText{"From80ToBE", " ABC" + byteRun(0x80, 0xBE)},
+                                           HighText{"FromC1ToFF", " ABC" + byteRun(0xC1, 0xFF)},
+                                           HighText{"BF_C0_AndControlsBetweenLetters",
+                                                    " ABC x\xBF\xC0y\x01z\x1F" +
+                                                        byteRun(0xF0, 0xFF) + "\x7F"}),
+                         ByLabel());
 
 }  // namespace
 }  // namespace e2e

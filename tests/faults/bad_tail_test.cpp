@@ -28,8 +28,8 @@ namespace {
 using kestav::testing::Bytes;
 using kestav::testing::bytesOf;
 using kestav::testing::EntryWriter;
-using kestav::testing::ListBuilder;
 using kestav::testing::fileFailureReport;
+using kestav::testing::ListBuilder;
 using runsupport::testing::FakeDosHost;
 using runsupport::testing::ProgramEnd;
 using runsupport::testing::runProgram;
@@ -65,7 +65,9 @@ std::string unparsedName(const std::array<std::uint8_t, 16>& field) {
     return name;
 }
 
-bool supportedKind(char kind) { return kind == 0 || kind == 'b' || kind == 'n' || kind == 't' || kind == 'u'; }
+bool supportedKind(char kind) {
+    return kind == 0 || kind == 'b' || kind == 'n' || kind == 't' || kind == 'u';
+}
 
 std::string hex(const std::string& tail) {
     std::string out;
@@ -83,7 +85,7 @@ struct ListExpectation {
     bool written = false;
     std::string reportStatus;  // when not written
     std::string reportFile;
-    Bytes bytes;               // when written
+    Bytes bytes;  // when written
 };
 
 ListExpectation expectList(const std::array<std::uint8_t, 16>& field, std::uint16_t recordSize,
@@ -158,8 +160,9 @@ protected:
         const ListExpectation expected = expectList(listField, 66, records);
         if (!expected.written) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(fake.standardError(),
-                      fileFailureReport(expected.reportStatus, expected.reportFile, ListBuilder.name));
+            EXPECT_EQ(
+                fake.standardError(),
+                fileFailureReport(expected.reportStatus, expected.reportFile, ListBuilder.name));
             EXPECT_EQ(fake.file(DefaultList), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
@@ -188,12 +191,13 @@ protected:
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
 
-        const ListExpectation expected =
-            expectList(listField, 63, {reference::entryRecord(tail, kestav::testing::scrambleTable())});
+        const ListExpectation expected = expectList(
+            listField, 63, {reference::entryRecord(tail, kestav::testing::scrambleTable())});
         if (!expected.written) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(fake.standardError(),
-                      fileFailureReport(expected.reportStatus, expected.reportFile, EntryWriter.name));
+            EXPECT_EQ(
+                fake.standardError(),
+                fileFailureReport(expected.reportStatus, expected.reportFile, EntryWriter.name));
             EXPECT_EQ(fake.file(DefaultList), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);

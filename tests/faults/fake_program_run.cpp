@@ -7,9 +7,10 @@
 namespace faults {
 
 RunOutcome runOnFake(FakeDosHost& fake, Program program, const std::string& tail) {
-    const runsupport::testing::Program steps = program == Program::ListBuilder
-                                                   ? runsupport::testing::Program{"KESTAV1", &listbuild::BuildList}
-                                                   : runsupport::testing::Program{"KESTAV0", &entrywrite::WriteEntry};
+    const runsupport::testing::Program steps =
+        program == Program::ListBuilder
+            ? runsupport::testing::Program{"KESTAV1", &listbuild::BuildList}
+            : runsupport::testing::Program{"KESTAV0", &entrywrite::WriteEntry};
     const runsupport::testing::ProgramEnd end = runsupport::testing::runProgram(fake, steps, tail);
     RunOutcome outcome;
     outcome.ended = end.ended;

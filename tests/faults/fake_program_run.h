@@ -17,9 +17,9 @@ using runsupport::testing::FakeDosHost;
 enum class Program { ListBuilder, EntryWriter };
 
 struct RunOutcome {
-    bool ended = false;        // the run ended through the host's exit
-    std::uint8_t status = 0;   // its exit status, when it ended
-    std::string escaped;       // what else left the run, if anything did
+    bool ended = false;       // the run ended through the host's exit
+    std::uint8_t status = 0;  // its exit status, when it ended
+    std::string escaped;      // what else left the run, if anything did
     std::string standardError;
 };
 

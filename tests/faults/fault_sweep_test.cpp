@@ -54,7 +54,9 @@ Bytes scanRecord(const std::string& text, std::uint8_t filler = 'Q') {
 // buffers.
 Bytes scanWithMatches() {
     Bytes scan;
-    const auto add = [&scan](const Bytes& record) { scan.insert(scan.end(), record.begin(), record.end()); };
+    const auto add = [&scan](const Bytes& record) {
+        scan.insert(scan.end(), record.begin(), record.end());
+    };
     for (int i = 0; i < 100; ++i) {
         const std::string n = std::to_string(i);
         switch (i % 5) {
@@ -76,8 +78,8 @@ Bytes scanWithMatches() {
 Bytes scanWithoutMatch() {
     Bytes scan;
     for (int i = 0; i < 100; ++i) {
-        const Bytes record = scanRecord("C:\\PICS\\IMG" + std::to_string(i) + (i % 2 ? ".gif" : ".GIF ") +
-                                        std::string(1, '\0') + ".GIF");
+        const Bytes record = scanRecord("C:\\PICS\\IMG" + std::to_string(i) +
+                                        (i % 2 ? ".gif" : ".GIF ") + std::string(1, '\0') + ".GIF");
         scan.insert(scan.end(), record.begin(), record.end());
     }
     return scan;
@@ -118,14 +120,16 @@ SweepCase listBuilderCase(const std::string& name, const Bytes& scan, std::optio
     return c;
 }
 
-SweepCase entryWriterCase(const std::string& name, std::optional<Bytes> list, bool foreign = false) {
+SweepCase entryWriterCase(const std::string& name, std::optional<Bytes> list,
+                          bool foreign = false) {
     const std::string tail = " ABC hello, world";
     SweepCase c;
     c.name = name;
     c.program = &EntryWriter;
     c.tail = tail;
     c.list = std::move(list);
-    c.listAfter = reference::listFileBytes('u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
+    c.listAfter = reference::listFileBytes(
+        'u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
     c.foreignListFile = foreign;
     return c;
 }
@@ -145,16 +149,18 @@ std::vector<Fault> faultsFor(HostCall call) {
 }
 
 const char* callName(HostCall call) {
-    static const char* const names[] = {"Open",  "CreateNew", "Create",     "Read",         "Write",
-                                        "Seek",  "Close",     "DeviceInfo", "FileDateTime", "Allocate"};
+    static const char* const names[] = {"Open",         "CreateNew", "Create", "Read",
+                                        "Write",        "Seek",      "Close",  "DeviceInfo",
+                                        "FileDateTime", "Allocate"};
     return names[static_cast<int>(call)];
 }
 
 std::string describe(std::size_t number, HostCall call, const Fault& fault, bool onwards) {
     std::ostringstream s;
     s << "call " << number << " (" << callName(call) << ") "
-      << (fault.kind == Fault::Kind::ShortCount ? "moves half its bytes"
-                                                : "fails with DOS error " + std::to_string(fault.error))
+      << (fault.kind == Fault::Kind::ShortCount
+              ? "moves half its bytes"
+              : "fails with DOS error " + std::to_string(fault.error))
       << (onwards ? ", and every call after it fails too" : "");
     return s.str();
 }
@@ -190,7 +196,8 @@ protected:
         EXPECT_EQ(fake.standardError(), "") << "a report without exit status 99";
         if (run.status == c.success && !c.foreignListFile) {
             EXPECT_EQ(listNow, c.listAfter ? c.listAfter : c.list)
-                << "exit status " << int(run.status) << " but the list file is not what it promises";
+                << "exit status " << int(run.status)
+                << " but the list file is not what it promises";
             return;
         }
         // 0 where the run went well with another status: only when the scan
@@ -219,7 +226,8 @@ protected:
             // look at the file's first bytes reads it, and its failure is an
             // open status.
             const bool atOpen = faulted < firstTransfer && (status == "97" || status == "9L");
-            EXPECT_TRUE(status == "30" || atOpen) << "a scan file status that must not end the run this way";
+            EXPECT_TRUE(status == "30" || atOpen)
+                << "a scan file status that must not end the run this way";
             return;
         }
         EXPECT_EQ(file, ListPath);
@@ -253,7 +261,8 @@ TEST_P(FaultSweep, EveryCallFailing) {
         ASSERT_TRUE(run.ended);
         if (c.foreignListFile) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(fake.standardError(), kestav::testing::fileFailureReport("9I", ListPath, c.program->name));
+            EXPECT_EQ(fake.standardError(),
+                      kestav::testing::fileFailureReport("9I", ListPath, c.program->name));
         } else {
             EXPECT_EQ(run.status, c.success);
             EXPECT_EQ(fake.file(ListPath), c.listAfter ? c.listAfter : c.list);
@@ -275,7 +284,8 @@ TEST_P(FaultSweep, EveryCallFailing) {
                 // that never gives up shows as too many calls, not a hang.
                 const std::size_t bound = n + calls.size() + 1000;
                 if (onwards) {
-                    for (std::size_t later = n + 1; later <= bound; ++later) fake.failCall(later, Fault{});
+                    for (std::size_t later = n + 1; later <= bound; ++later)
+                        fake.failCall(later, Fault{});
                 }
                 const ProgramEnd run = runProgram(fake, *c.program, c.tail);
                 checkRun(run, fake, n, call, fault);
@@ -286,7 +296,8 @@ TEST_P(FaultSweep, EveryCallFailing) {
     }
     RecordProperty("host_calls", static_cast<int>(calls.size()));
     RecordProperty("faulted_runs", static_cast<int>(swept));
-    std::printf("[ sweep    ] %s: %zu host calls, %zu faulted runs\n", c.name.c_str(), calls.size(), swept);
+    std::printf("[ sweep    ] %s: %zu host calls, %zu faulted runs\n", c.name.c_str(), calls.size(),
+                swept);
 }
 
 std::string caseName(const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; }

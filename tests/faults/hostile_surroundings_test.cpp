@@ -69,14 +69,16 @@ protected:
     // when strace is not installed, or when the programs are linked
     // dynamically: the loader's own calls would be traced too, and a
     // sanitizer's run-time does not work under a tracer.
-    static std::optional<RunResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments) {
+    static std::optional<RunResult> underStrace(ChildOptions options,
+                                                std::vector<std::string> straceArguments) {
 #ifndef KESTAV_STATIC_PROGRAMS_BUILD
         return std::nullopt;
 #endif
         const std::optional<fs::path> strace = findStrace();
         if (!strace) return std::nullopt;
         straceArguments.push_back(options.program.string());
-        straceArguments.insert(straceArguments.end(), options.arguments.begin(), options.arguments.end());
+        straceArguments.insert(straceArguments.end(), options.arguments.begin(),
+                               options.arguments.end());
         options.program = *strace;
         options.arguments = std::move(straceArguments);
         return runChild(options);
@@ -93,7 +95,8 @@ TEST_F(HostileSurroundings, ReadsNoTimeZone) {
     writeBytes(job / "flistabc.wrk", scanFile(3));
     for (const fs::path& program : {listBuilderProgram(), entryWriterProgram()}) {
         ChildOptions options = childOptions(program, {"ABC", "hi"}, job);
-        options.environment = std::vector<std::string>{"TZ=:" + (dir / "zone").string(), "PATH=/usr/bin:/bin"};
+        options.environment =
+            std::vector<std::string>{"TZ=:" + (dir / "zone").string(), "PATH=/usr/bin:/bin"};
         const RunResult result = runChild(options, ShortWait);
         EXPECT_TRUE(quietRun(result, program == listBuilderProgram() ? 3 : 0)) << program;
     }
@@ -105,14 +108,21 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     writeBytes(job / "FLISTABC.WRK", scanFile(3));
     writeBytes(job / "KESTAVL.ABC", OldList);
     const fs::path log = dir / "trace";
-    const std::set<std::string> allowed{listBuilderProgram().string(), entryWriterProgram().string(),
-                                        "/proc/self/exe", "", ".", "flistabc.wrk", "FLISTABC.WRK",
-                                        "kestavl.abc", "KESTAVL.ABC"};
+    const std::set<std::string> allowed{listBuilderProgram().string(),
+                                        entryWriterProgram().string(),
+                                        "/proc/self/exe",
+                                        "",
+                                        ".",
+                                        "flistabc.wrk",
+                                        "FLISTABC.WRK",
+                                        "kestavl.abc",
+                                        "KESTAVL.ABC"};
     for (const fs::path& program : {listBuilderProgram(), entryWriterProgram()}) {
         const auto traced = underStrace(childOptions(program, {"ABC", "hi"}, job),
                                         {"-f", "-qq", "-e", "trace=%file", "-o", log.string()});
         if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
-        EXPECT_EQ(traced->exitStatus, program == listBuilderProgram() ? 3 : 0) << traced->standardError;
+        EXPECT_EQ(traced->exitStatus, program == listBuilderProgram() ? 3 : 0)
+            << traced->standardError;
         const Bytes trace = readBytes(log);
         const std::string calls(trace.begin(), trace.end());
         std::size_t seen = 0;
@@ -139,7 +149,8 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
 TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
     writeBytes(elsewhere / "victim", OldList);
     writeBytes(job / "flistabc.wrk", scanFile(3));
-    if (!foreignLink(elsewhere / "victim", job / "kestavl.abc")) GTEST_SKIP() << "needs root to give a link away";
+    if (!foreignLink(elsewhere / "victim", job / "kestavl.abc"))
+        GTEST_SKIP() << "needs root to give a link away";
     EXPECT_TRUE(fatalFileReport(entryWriterHere(), "37", "kestavl.abc", "KESTAV0"));
     EXPECT_TRUE(fatalFileReport(listBuilderHere(), "37", "kestavl.abc", "KESTAV1"));
     EXPECT_EQ(readBytes(elsewhere / "victim"), OldList);
@@ -151,7 +162,8 @@ TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
     EXPECT_FALSE(fs::exists(elsewhere / "planted"));
 
     ASSERT_TRUE(foreignLink(elsewhere, job / "kestavl.a"));
-    EXPECT_TRUE(fatalFileReport(run(entryWriterProgram(), {"A\\B", "hi"}), "37", "kestavl.a/b", "KESTAV0"));
+    EXPECT_TRUE(
+        fatalFileReport(run(entryWriterProgram(), {"A\\B", "hi"}), "37", "kestavl.a/b", "KESTAV0"));
     EXPECT_FALSE(fs::exists(elsewhere / "b"));
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
@@ -167,7 +179,8 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksAndInputLinks) {
 
     writeBytes(elsewhere / "scan", scanFile(3));
     fs::create_symlink(elsewhere / "scan", job / "flistabc.wrk");
-    ::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody);  // as root only; either way it is followed
+    ::lchown((job / "flistabc.wrk").c_str(), Nobody,
+             Nobody);  // as root only; either way it is followed
     EXPECT_TRUE(quietRun(listBuilderHere(), 3));
     EXPECT_EQ(readBytes(elsewhere / "list"), listFor(scanFile(3)));
 }
@@ -255,8 +268,9 @@ TEST_F(HostileSurroundings, ScanFileThatCannotBeRead) {
     for (const auto& [when, status] : byFailedRead) {
         SCOPED_TRACE("read " + when + " fails");
         if (when != "1") fs::remove(job / "kestavl.abc");
-        const auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
-                                        {"-f", "-qq", "-o", "/dev/null", "-e", "inject=pread64:error=EIO:when=" + when});
+        const auto traced = underStrace(
+            childOptions(listBuilderProgram(), {"ABC"}, job),
+            {"-f", "-qq", "-o", "/dev/null", "-e", "inject=pread64:error=EIO:when=" + when});
         if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
         EXPECT_TRUE(fatalFileReport(*traced, status, "flistabc.wrk", "KESTAV1"));
         if (when == "1") {
@@ -277,7 +291,9 @@ TEST_F(HostileSurroundings, ReadsTheDirectoryAtMostOncePerName) {
         const Bytes calls = readBytes(log);
         const std::string text(calls.begin(), calls.end());
         int reads = 0;
-        for (std::size_t at = text.find("\".\""); at != std::string::npos; at = text.find("\".\"", at + 1)) ++reads;
+        for (std::size_t at = text.find("\".\""); at != std::string::npos;
+             at = text.find("\".\"", at + 1))
+            ++reads;
         return reads;
     };
     writeBytes(job / "FLISTABC.WRK", scanFile(3));
@@ -296,7 +312,8 @@ TEST_F(HostileSurroundings, ReadsTheDirectoryAtMostOncePerName) {
 // the open, a write and the close differ, and each is the same run after run.
 TEST_F(HostileSurroundings, EachStepHasItsOwnLocation) {
     writeBytes(job / "flistabc.wrk", scanFile(3));
-    const auto offsetsOf = [&](const fs::path& program, std::vector<std::string> args, std::uint64_t closeLimit) {
+    const auto offsetsOf = [&](const fs::path& program, std::vector<std::string> args,
+                               std::uint64_t closeLimit) {
         std::vector<std::string> offsets;
         fs::remove(job / "kestavl.abc");
         writeBytes(job / "kestavl.abc", OldList);
@@ -312,11 +329,13 @@ TEST_F(HostileSurroundings, EachStepHasItsOwnLocation) {
     };
     for (const bool listBuilder : {true, false}) {
         const fs::path program = listBuilder ? listBuilderProgram() : entryWriterProgram();
-        const std::vector<std::string> args = listBuilder ? std::vector<std::string>{"ABC"}
-                                                          : std::vector<std::string>{"ABC", "hi"};
-        const std::uint64_t closeLimit = (listBuilder ? listFor(scanFile(3)) : entryFor(" ABC hi")).size() - 1;
+        const std::vector<std::string> args =
+            listBuilder ? std::vector<std::string>{"ABC"} : std::vector<std::string>{"ABC", "hi"};
+        const std::uint64_t closeLimit =
+            (listBuilder ? listFor(scanFile(3)) : entryFor(" ABC hi")).size() - 1;
         const std::vector<std::string> first = offsetsOf(program, args, closeLimit);
-        SCOPED_TRACE(program.filename().string() + ": open " + first[0] + ", write " + first[1] + ", close " + first[2]);
+        SCOPED_TRACE(program.filename().string() + ": open " + first[0] + ", write " + first[1] +
+                     ", close " + first[2]);
         EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), 3u);
         for (const std::string& offset : first) EXPECT_EQ(offset.size(), 4u);
         EXPECT_EQ(offsetsOf(program, args, closeLimit), first);

@@ -82,7 +82,8 @@ Bytes randomRecord(std::mt19937& rng) {
     case 1: break;
     default: record.resize(reference::PathWidth, 'P'); break;
     }
-    while (record.size() < reference::ScanRecordSize) record.push_back(static_cast<std::uint8_t>(rng() % 256));
+    while (record.size() < reference::ScanRecordSize)
+        record.push_back(static_cast<std::uint8_t>(rng() % 256));
     record.resize(reference::ScanRecordSize);
     return record;
 }
@@ -92,7 +93,8 @@ TEST(RandomScanFile, RandomBytesOfRandomLength) {
     for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
         Bytes scan(rng() % 6000);
         for (auto& b : scan) b = static_cast<std::uint8_t>(rng() % 256);
-        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(scan.size()) + " bytes");
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(scan.size()) +
+                     " bytes");
         expectRun(scan, fromReference(scan));
     }
 }
@@ -107,8 +109,10 @@ TEST(RandomScanFile, RandomPathsWithMatches) {
             const Bytes record = randomRecord(rng);
             scan.insert(scan.end(), record.begin(), record.end());
         }
-        if (rng() % 2 && !scan.empty()) scan.resize(scan.size() - 1 - rng() % 128);  // a partial last record
-        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(scan.size()) + " bytes");
+        if (rng() % 2 && !scan.empty())
+            scan.resize(scan.size() - 1 - rng() % 128);  // a partial last record
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(scan.size()) +
+                     " bytes");
         const Expected expected = fromReference(scan);
         matches += expected.status;
         expectRun(scan, expected);
@@ -120,8 +124,8 @@ TEST(RandomScanFile, RandomPathsWithMatches) {
 // written out by hand.
 struct PartialCase {
     std::string name;
-    std::string last;    // the bytes of the short last record
-    std::string path;    // the path record's text, "" for no match
+    std::string last;  // the bytes of the short last record
+    std::string path;  // the path record's text, "" for no match
     std::string fileName;
 };
 
@@ -145,21 +149,24 @@ TEST_P(PartialLastRecord, IsExaminedWithBlanksForTheMissingBytes) {
         records.push_back(record(c.path));
         records.push_back(record(c.fileName));
     }
-    expectRun(scan, Expected{static_cast<std::uint8_t>(records.size() / 2), reference::listFileBytes('n', records)});
+    expectRun(scan, Expected{static_cast<std::uint8_t>(records.size() / 2),
+                             reference::listFileBytes('n', records)});
 }
 
 std::string partialCaseName(const ::testing::TestParamInfo<PartialCase>& c) { return c.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartialLastRecord,
-    ::testing::Values(
-        PartialCase{"OneByte", "X", "", ""},
-        PartialCase{"PathWithNul", std::string("C:\\P\\LAST.GIF") + '\0' + "rest", "C:\\P\\LAST.GIF", "LAST.GIF"},
-        PartialCase{"GifWithoutNulRunsIntoBlanks", "C:\\LAST.GIF", "", ""},
-        PartialCase{"NoNulGifAtBytes63To66", std::string(62, 'L') + ".GIF" + "more", std::string(62, 'L') + ".GIF",
-                    std::string(62, 'L') + ".GIF"},
-        PartialCase{"NoNulGifEndsAtByte65", std::string(61, 'L') + ".GIF", "", ""},
-        PartialCase{"OneByteShortOfFull", std::string("A\\B.GIF") + '\0' + std::string(120, 'z'), "A\\B.GIF", "B.GIF"}),
+    ::testing::Values(PartialCase{"OneByte", "X", "", ""},
+                      PartialCase{"PathWithNul", std::string("C:\\P\\LAST.GIF") + '\0' + "rest",
+                                  "C:\\P\\LAST.GIF", "LAST.GIF"},
+                      PartialCase{"GifWithoutNulRunsIntoBlanks", "C:\\LAST.GIF", "", ""},
+                      PartialCase{"NoNulGifAtBytes63To66", std::string(62, 'L') + ".GIF" + "more",
+                                  std::string(62, 'L') + ".GIF", std::string(62, 'L') + ".GIF"},
+                      PartialCase{"NoNulGifEndsAtByte65", std::string(61, 'L') + ".GIF", "", ""},
+                      PartialCase{"OneByteShortOfFull",
+                                  std::string("A\\B.GIF") + '\0' + std::string(120, 'z'),
+                                  "A\\B.GIF", "B.GIF"}),
     partialCaseName);
 
 }  // namespace

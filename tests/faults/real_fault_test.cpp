@@ -48,7 +48,8 @@ TEST_F(RealFault, FileSizeLimitIsADiskFull) {
 
     // The last buffer, written at close, one byte short of the limit.
     writeBytes(dir / "kestavl.abc", OldList);
-    EXPECT_TRUE(fatalFileReport(listBuilder({"ABC"}, list.size() - 1), "34", "kestavl.abc", "KESTAV1"));
+    EXPECT_TRUE(
+        fatalFileReport(listBuilder({"ABC"}, list.size() - 1), "34", "kestavl.abc", "KESTAV1"));
 
     // A limit the whole list fits in.
     writeBytes(dir / "kestavl.abc", OldList);
@@ -62,7 +63,7 @@ TEST_F(RealFault, FileSizeLimitIsADiskFull) {
 }
 
 TEST_F(RealFault, SmallTmpfsFillsUp) {
-    const Bytes scan = scanFile(40);  // 10320 bytes: three pages
+    const Bytes scan = scanFile(40);   // 10320 bytes: three pages
     const Bytes list = listFor(scan);  // 5440 bytes: two pages
     if (!mountTmpfs(4 * 4096)) GTEST_SKIP() << "needs root and a tmpfs mount";
     writeBytes(dir / "flistabc.wrk", scan);
@@ -77,8 +78,7 @@ TEST_F(RealFault, SmallTmpfsFillsUp) {
         const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
         const std::vector<char> block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
+        while (::write(fd, block.data(), block.size()) > 0) {}
         ::close(fd);
     }
     EXPECT_TRUE(fatalFileReport(entryWriter({"XYZ", "hello"}), "34", "kestavl.xyz", "KESTAV0"));
@@ -124,7 +124,8 @@ TEST_F(RealFault, UnreadableScanFile) {
     ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, dir);
     options.withoutAccessOverride = true;
     const RunResult run = runChild(options);
-    if (run.exitStatus == CannotDropOverride) GTEST_SKIP() << "this process cannot give up root's file access";
+    if (run.exitStatus == CannotDropOverride)
+        GTEST_SKIP() << "this process cannot give up root's file access";
     EXPECT_TRUE(quietRun(run, 0));
     EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
 }
@@ -152,12 +153,15 @@ std::thread feedPipe(const fs::path& path, Bytes bytes, std::size_t piece) {
 
 TEST_F(RealFault, ScanFileThatIsANamedPipe) {
     const Bytes scan = scanFile(40);
-    for (const std::size_t piece : {scan.size(), std::size_t{1}, std::size_t{100}, std::size_t{4097}}) {
+    for (const std::size_t piece :
+         {scan.size(), std::size_t{1}, std::size_t{100}, std::size_t{4097}}) {
         SCOPED_TRACE("fed in pieces of " + std::to_string(piece) + " bytes");
         fs::remove(dir / "flistabc.wrk");
         ASSERT_EQ(::mkfifo((dir / "flistabc.wrk").c_str(), 0644), 0);
         writeBytes(dir / "kestavl.abc", OldList);
-        std::thread feeder = feedPipe(dir / "flistabc.wrk", piece == 1 ? Bytes(scan.begin(), scan.begin() + 700) : scan, piece);
+        std::thread feeder =
+            feedPipe(dir / "flistabc.wrk",
+                     piece == 1 ? Bytes(scan.begin(), scan.begin() + 700) : scan, piece);
         const RunResult run = listBuilder({"ABC"});
         feeder.join();
         if (piece == 1) {
@@ -210,7 +214,8 @@ TEST_F(RealFault, ListFileThatIsANamedPipeWithAReader) {
             }
         }
     });
-    const RunResult run = runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(10));
+    const RunResult run =
+        runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     done = true;
     drain.join();
@@ -280,12 +285,14 @@ TEST_F(RealFault, ScanFileOfExactlyFourGigabytes) {
     {
         const int fd = ::open((dir / "flistabc.wrk").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
-        const bool made = ::ftruncate(fd, static_cast<off_t>(FourGigabytes)) == 0 &&
-                          ::pwrite(fd, last.data(), last.size(), static_cast<off_t>(lastWhole * 129)) == 129;
+        const bool made =
+            ::ftruncate(fd, static_cast<off_t>(FourGigabytes)) == 0 &&
+            ::pwrite(fd, last.data(), last.size(), static_cast<off_t>(lastWhole * 129)) == 129;
         ::close(fd);
         if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
     }
-    const RunResult run = runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(90));
+    const RunResult run =
+        runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(90));
     EXPECT_TRUE(quietRun(run, 1));
     EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(last));
 }
@@ -331,7 +338,8 @@ TEST_F(RealFault, StandardErrorThatTakesNothing) {
 // file but not the list file, which is a failure.
 TEST_F(RealFault, NoFileHandlesLeft) {
 #ifndef KESTAV_STATIC_PROGRAMS_BUILD
-    GTEST_SKIP() << "the programs are linked dynamically: loading them takes file handles of its own";
+    GTEST_SKIP()
+        << "the programs are linked dynamically: loading them takes file handles of its own";
 #endif
     const Bytes scan = scanFile(3);
     writeBytes(dir / "flistabc.wrk", scan);
@@ -414,7 +422,11 @@ TEST_F(TwoRunsAtOnce, ListBuilderTwice) {
 }
 
 TEST_F(TwoRunsAtOnce, EntryWriterTwice) {
-    race(Run{entryWriterProgram(), {"ABC", "first", "text"}, 0, entryFor(" ABC first text"), "KESTAV0"},
+    race(Run{entryWriterProgram(),
+             {"ABC", "first", "text"},
+             0,
+             entryFor(" ABC first text"),
+             "KESTAV0"},
          Run{entryWriterProgram(), {"ABC", "second"}, 0, entryFor(" ABC second"), "KESTAV0"}, 300);
 }
 

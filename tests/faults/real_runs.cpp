@@ -27,10 +27,13 @@ Bytes scanFile(std::size_t matches) {
     return scan;
 }
 
-Bytes listFor(const Bytes& scan) { return reference::listFileBytes('n', reference::filterScan(scan).records); }
+Bytes listFor(const Bytes& scan) {
+    return reference::listFileBytes('n', reference::filterScan(scan).records);
+}
 
 Bytes entryFor(const std::string& tail) {
-    return reference::listFileBytes('u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
+    return reference::listFileBytes(
+        'u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
 }
 
 namespace {
@@ -65,8 +68,8 @@ RunResult runChild(const ChildOptions& options, std::chrono::milliseconds timeou
     return finished(child, timeout);
 }
 
-ChildOptions childOptions(const fs::path& program, std::vector<std::string> arguments, const fs::path& directory,
-                          std::optional<std::uint64_t> fileSizeLimit) {
+ChildOptions childOptions(const fs::path& program, std::vector<std::string> arguments,
+                          const fs::path& directory, std::optional<std::uint64_t> fileSizeLimit) {
     ChildOptions o;
     o.program = program;
     o.arguments = std::move(arguments);

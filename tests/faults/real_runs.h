@@ -48,19 +48,23 @@ Bytes entryFor(const std::string& tail);
 inline const Bytes OldList = bytesOf("old list\r\x1a");
 
 RunResult finished(Child& child, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-RunResult runChild(const ChildOptions& options, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+RunResult runChild(const ChildOptions& options,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 ChildOptions childOptions(const std::filesystem::path& program, std::vector<std::string> arguments,
-                          const std::filesystem::path& directory, std::optional<std::uint64_t> fileSizeLimit = {});
+                          const std::filesystem::path& directory,
+                          std::optional<std::uint64_t> fileSizeLimit = {});
 
 class RealFault : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    RunResult listBuilder(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
+    RunResult listBuilder(const std::vector<std::string>& args,
+                          std::optional<std::uint64_t> limit = {}) const {
         return runChild(childOptions(listBuilderProgram(), args, dir, limit));
     }
-    RunResult entryWriter(const std::vector<std::string>& args, std::optional<std::uint64_t> limit = {}) const {
+    RunResult entryWriter(const std::vector<std::string>& args,
+                          std::optional<std::uint64_t> limit = {}) const {
         return runChild(childOptions(entryWriterProgram(), args, dir, limit));
     }
 

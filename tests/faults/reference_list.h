@@ -111,8 +111,9 @@ inline ScanVerdict filterScan(const Bytes& scan) {
         return verdict;
     }
     for (std::size_t at = 0; at < scan.size(); at += ScanRecordSize) {
-        Bytes record(scan.begin() + static_cast<std::ptrdiff_t>(at),
-                     scan.begin() + static_cast<std::ptrdiff_t>(std::min(scan.size(), at + ScanRecordSize)));
+        Bytes record(
+            scan.begin() + static_cast<std::ptrdiff_t>(at),
+            scan.begin() + static_cast<std::ptrdiff_t>(std::min(scan.size(), at + ScanRecordSize)));
         record.resize(ScanRecordSize, ' ');  // a short last record is filled with blanks
         if (const auto pair = listPairOf(record.data())) {
             ++verdict.matches;

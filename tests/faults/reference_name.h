@@ -11,10 +11,10 @@
 namespace faults::reference {
 
 struct NameResult {
-    bool parsed = false;        // false: the open gives "39"
-    std::string path;           // drive, colon, directory, base, full stop, extension
-    std::string directory;      // drive, colon and directory part ("" when none)
-    char kind = 0;              // lower-case kind letter, 0 when the name gives none
+    bool parsed = false;             // false: the open gives "39"
+    std::string path;                // drive, colon, directory, base, full stop, extension
+    std::string directory;           // drive, colon and directory part ("" when none)
+    char kind = 0;                   // lower-case kind letter, 0 when the name gives none
     std::uint32_t recordLength = 0;  // 0: the record size
     bool bufferGiven = false;
     std::uint32_t bufferBytes = 0;
@@ -153,7 +153,8 @@ inline std::array<std::uint8_t, 16> nameField(const std::string& prefix,
     bytes.append(key.begin(), key.end());
     bytes += suffix;
     std::array<std::uint8_t, 16> field{};
-    for (std::size_t i = 0; i < field.size() && i < bytes.size(); ++i) field[i] = static_cast<std::uint8_t>(bytes[i]);
+    for (std::size_t i = 0; i < field.size() && i < bytes.size(); ++i)
+        field[i] = static_cast<std::uint8_t>(bytes[i]);
     return field;
 }
 

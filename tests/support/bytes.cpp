@@ -22,15 +22,16 @@ std::string hexAround(const Bytes& bytes, std::size_t at) {
 }  // namespace
 
 ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
-    const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto parted =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
     if (parted.first == actual.end() && parted.second == expected.end()) {
         return ::testing::AssertionSuccess();
     }
     const auto at = static_cast<std::size_t>(parted.first - actual.begin());
-    return ::testing::AssertionFailure()
-           << "actual " << actual.size() << " bytes, expected " << expected.size()
-           << " bytes; first difference at offset " << at << "\n  actual:   " << hexAround(actual, at)
-           << "\n  expected: " << hexAround(expected, at);
+    return ::testing::AssertionFailure() << "actual " << actual.size() << " bytes, expected "
+                                         << expected.size() << " bytes; first difference at offset "
+                                         << at << "\n  actual:   " << hexAround(actual, at)
+                                         << "\n  expected: " << hexAround(expected, at);
 }
 
 }  // namespace kestav::testing

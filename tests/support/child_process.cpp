@@ -73,7 +73,8 @@ Child::Child(const ChildOptions& options) {
     int out[2];
     int err[2];
     int report[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+        ::pipe2(report, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }
     pid_ = ::fork();
@@ -96,9 +97,7 @@ Child::Child(const ChildOptions& options) {
             if (full < 0 || ::dup2(full, 2) < 0) failStart(report[1]);
             break;
         }
-        case ErrorSink::Closed:
-            ::close(2);
-            break;
+        case ErrorSink::Closed: ::close(2); break;
         }
         // Descriptors the test runner left open would take the program's
         // file handles. The report pipe closes itself at exec.
@@ -144,8 +143,7 @@ RunResult Child::finish(std::chrono::milliseconds timeout) {
     } while (got < 0 && errno == EINTR);
     closeIfOpen(startReport_);
     if (got == static_cast<ssize_t>(sizeof startError)) {
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
         throw std::system_error(startError, std::generic_category(), starting_);
     }
@@ -178,8 +176,7 @@ RunResult Child::finish(std::chrono::milliseconds timeout) {
     }
     if (result.timedOut) ::kill(pid_, SIGKILL);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     closeIfOpen(output_);
     closeIfOpen(error_);

@@ -33,10 +33,12 @@ std::string messageLine(unsigned number, std::string_view text) {
 }
 
 std::string fileFailureLine(std::string_view status, std::string_view file) {
-    return messageLine(12, "File status " + std::string(status) + std::string(FileLead) + std::string(file));
+    return messageLine(
+        12, "File status " + std::string(status) + std::string(FileLead) + std::string(file));
 }
 
-std::string locationLine(std::string_view offset, std::string_view segment, std::string_view program) {
+std::string locationLine(std::string_view offset, std::string_view segment,
+                         std::string_view program) {
     return std::string(LocationLead) + std::string(offset) + " in segment " + std::string(segment) +
            " of program " + std::string(program) + std::string(LineEnd);
 }
@@ -62,7 +64,8 @@ std::string fakeStepLocation(std::string_view program) {
     return locationLine(FakeOffset, StepSegment, paddedName(program));
 }
 
-std::string fileFailureReport(std::string_view status, std::string_view file, std::string_view program) {
+std::string fileFailureReport(std::string_view status, std::string_view file,
+                              std::string_view program) {
     return fileFailureLine(status, file) + fakeStepLocation(program);
 }
 
@@ -76,17 +79,20 @@ bool parseFileFailureReport(std::string_view report, std::string_view program, s
                             std::string& file) {
     const std::string lead = fileFailureLead();
     const std::string location = fakeStepLocation(program);
-    if (report.size() < lead.size() + location.size() || !report.starts_with(lead) || !report.ends_with(location)) {
+    if (report.size() < lead.size() + location.size() || !report.starts_with(lead) ||
+        !report.ends_with(location)) {
         return false;
     }
     // What lies between: the status, " on file ", the file and CR LF.
-    const std::string_view first = report.substr(lead.size(), report.size() - location.size() - lead.size());
-    if (first.size() < 2 + FileLead.size() + LineEnd.size() || first.substr(2, FileLead.size()) != FileLead ||
-        !first.ends_with(LineEnd)) {
+    const std::string_view first =
+        report.substr(lead.size(), report.size() - location.size() - lead.size());
+    if (first.size() < 2 + FileLead.size() + LineEnd.size() ||
+        first.substr(2, FileLead.size()) != FileLead || !first.ends_with(LineEnd)) {
         return false;
     }
     status = std::string(first.substr(0, 2));
-    file = std::string(first.substr(2 + FileLead.size(), first.size() - 2 - FileLead.size() - LineEnd.size()));
+    file = std::string(
+        first.substr(2 + FileLead.size(), first.size() - 2 - FileLead.size() - LineEnd.size()));
     return file.find_first_of("\r\n") == std::string::npos;
 }
 

@@ -21,7 +21,8 @@ std::string fileFailureLine(std::string_view status, std::string_view file);
 
 // The location line, with its CR LF, for `offset` (four hexadecimal
 // digits) in `segment`; `program` as the line shows it.
-std::string locationLine(std::string_view offset, std::string_view segment, std::string_view program);
+std::string locationLine(std::string_view offset, std::string_view segment,
+                         std::string_view program);
 
 // Whether `text` is exactly the location line of a report raised by a step
 // of `program`: any offset of four hexadecimal digits, segment 00.
@@ -37,7 +38,8 @@ std::string locationOffset(std::string_view report);
 // The location line of a report raised while a step of `program` runs.
 std::string fakeStepLocation(std::string_view program);
 // The report for a record-file operation that gave `status` on `file`.
-std::string fileFailureReport(std::string_view status, std::string_view file, std::string_view program);
+std::string fileFailureReport(std::string_view status, std::string_view file,
+                              std::string_view program);
 // The report for memory refused to StartRun, which comes before any
 // program step.
 std::string startFailureReport();

@@ -53,8 +53,8 @@ TemporaryDirectory::~TemporaryDirectory() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult runProgram(const std::filesystem::path& program, const std::filesystem::path& workingDirectory,
-                     std::string_view tail) {
+RunResult runProgram(const std::filesystem::path& program,
+                     const std::filesystem::path& workingDirectory, std::string_view tail) {
     ChildOptions options;
     options.program = program;
     options.arguments = wordsOfTail(tail);
@@ -66,7 +66,8 @@ RunResult runProgram(const std::filesystem::path& program, const std::filesystem
 void makeReadOnly(const std::filesystem::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) fail("stat " + file.string());
-    const mode_t withoutWrite = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    const mode_t withoutWrite =
+        st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     if (::chmod(file.c_str(), withoutWrite) != 0) fail("chmod " + file.string());
 }
 

@@ -71,10 +71,12 @@ std::wstring wideTail(std::string_view tail) {
         throw std::invalid_argument("a NUL byte cannot be passed on a command line");
     }
     const int size = static_cast<int>(tail.size());
-    const int needed = ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, tail.data(), size, nullptr, 0);
+    const int needed =
+        ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, tail.data(), size, nullptr, 0);
     if (needed <= 0) fail("converting the command tail from the OEM code page");
     std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-    if (::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, tail.data(), size, wide.data(), needed) != needed) {
+    if (::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, tail.data(), size, wide.data(),
+                              needed) != needed) {
         fail("converting the command tail from the OEM code page");
     }
     return wide;
@@ -88,7 +90,8 @@ public:
     Capture() {
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         if (!::CreatePipe(read_.out(), write_.out(), &inheritable, 0)) fail("CreatePipe");
-        if (!::SetHandleInformation(read_.get(), HANDLE_FLAG_INHERIT, 0)) fail("SetHandleInformation");
+        if (!::SetHandleInformation(read_.get(), HANDLE_FLAG_INHERIT, 0))
+            fail("SetHandleInformation");
     }
     ~Capture() {
         write_.close();
@@ -150,7 +153,8 @@ TemporaryDirectory::TemporaryDirectory() {
     // The process id keeps test programs that run at the same time apart;
     // the counter keeps the directories of one process apart.
     static std::atomic<unsigned> made{0};
-    const std::wstring stem = base + L"kestav-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    const std::wstring stem =
+        base + L"kestav-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
     for (int tries = 0; tries < 1000; ++tries) {
         const std::wstring candidate = stem + std::to_wstring(made++);
         if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
@@ -158,7 +162,8 @@ TemporaryDirectory::TemporaryDirectory() {
             return;
         }
         const DWORD error = ::GetLastError();
-        if (error != ERROR_ALREADY_EXISTS) fail("CreateDirectoryW " + std::filesystem::path(candidate).string(), error);
+        if (error != ERROR_ALREADY_EXISTS)
+            fail("CreateDirectoryW " + std::filesystem::path(candidate).string(), error);
     }
     fail("CreateDirectoryW: no unused name", ERROR_ALREADY_EXISTS);
 }
@@ -173,8 +178,8 @@ RunResult runProgram(const std::filesystem::path& program,
     std::wstring commandLine = program.stem().wstring() + wideTail(tail);
 
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                               OPEN_EXISTING, 0, nullptr));
+    Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inheritable, OPEN_EXISTING, 0, nullptr));
     if (input.get() == INVALID_HANDLE_VALUE) fail("opening NUL");
     Capture out;
     Capture err;
@@ -188,8 +193,8 @@ RunResult runProgram(const std::filesystem::path& program,
     PROCESS_INFORMATION started{};
     // The handles the child is to have are the only inheritable ones this
     // process makes, and the tests start one child at a time.
-    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          directory.c_str(), &startup, &started)) {
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                          nullptr, directory.c_str(), &startup, &started)) {
         const DWORD error = ::GetLastError();
         fail("starting " + program.string() + " in " + workingDirectory.string(), error);
     }
@@ -199,7 +204,8 @@ RunResult runProgram(const std::filesystem::path& program,
     out.start();
     err.start();
 
-    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) fail("WaitForSingleObject");
+    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0)
+        fail("WaitForSingleObject");
     DWORD code = 0;
     if (!::GetExitCodeProcess(process.get(), &code)) fail("GetExitCodeProcess");
 
@@ -222,7 +228,8 @@ void makeReadOnly(const std::filesystem::path& file) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         throw std::invalid_argument(file.string() + " is a directory, not a file");
     }
-    if (!::SetFileAttributesW(name.c_str(), (attributes & ~DWORD{FILE_ATTRIBUTE_NORMAL}) | FILE_ATTRIBUTE_READONLY)) {
+    if (!::SetFileAttributesW(
+            name.c_str(), (attributes & ~DWORD{FILE_ATTRIBUTE_NORMAL}) | FILE_ATTRIBUTE_READONLY)) {
         const DWORD error = ::GetLastError();
         fail("SetFileAttributesW " + file.string(), error);
     }

@@ -5,7 +5,8 @@
 namespace kestav::testing {
 namespace {
 
-std::string failureOffset(const Program& program, const std::string& tail, const StepFailure& step) {
+std::string failureOffset(const Program& program, const std::string& tail,
+                          const StepFailure& step) {
     FakeDosHost fake;
     fake.reportCodeAddresses();
     step.prepare(fake);
@@ -24,9 +25,11 @@ void expectEachStepReportsFromItsOwnPlace(const Program& program, const std::str
     for (const StepFailure& step : steps) {
         const std::string offset = failureOffset(program, tail, step);
         ASSERT_EQ(offset.size(), 4u) << step.step;
-        EXPECT_EQ(failureOffset(program, tail, step), offset) << step.step << " fails at another place the second time";
+        EXPECT_EQ(failureOffset(program, tail, step), offset)
+            << step.step << " fails at another place the second time";
         const auto [known, fresh] = byOffset.emplace(offset, step.step);
-        EXPECT_TRUE(fresh) << step.step << " reports the offset of " << known->second << ": " << offset;
+        EXPECT_TRUE(fresh) << step.step << " reports the offset of " << known->second << ": "
+                           << offset;
     }
 }
 

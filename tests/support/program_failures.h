@@ -31,7 +31,8 @@ void PrintTo(const FileFailureCase& c, std::ostream* out);
 
 // A table of such cases for the program `Tested`.
 template <const Program& Tested>
-class FileFailureTest : public ProgramOnFake<Tested>, public ::testing::WithParamInterface<FileFailureCase> {
+class FileFailureTest : public ProgramOnFake<Tested>,
+                        public ::testing::WithParamInterface<FileFailureCase> {
 protected:
     // The run of the case ends with 99 and exactly the report, prints
     // nothing else, leaves the file it must not touch as it was and
@@ -39,7 +40,8 @@ protected:
     void expectTheFatalReport() {
         const FileFailureCase& c = this->GetParam();
         c.prepare(this->fake);
-        const std::optional<Bytes> before = c.untouched ? this->fake.file(*c.untouched) : std::nullopt;
+        const std::optional<Bytes> before =
+            c.untouched ? this->fake.file(*c.untouched) : std::nullopt;
 
         EXPECT_EQ(this->run(c.tail), 99);
 

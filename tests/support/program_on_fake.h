@@ -37,13 +37,17 @@ protected:
     // file the one under test reads.
     std::uint8_t run(const Program& program, const std::string& tail) {
         ::testing::internal::CaptureStdout();
-        const runsupport::testing::ProgramEnd end = runsupport::testing::runProgram(fake, program, tail);
+        const runsupport::testing::ProgramEnd end =
+            runsupport::testing::runProgram(fake, program, tail);
         standardOutput = ::testing::internal::GetCapturedStdout();
-        if (!end.ended) ADD_FAILURE() << program.name << " did not end through the host's exit " << end.escaped;
+        if (!end.ended)
+            ADD_FAILURE() << program.name << " did not end through the host's exit " << end.escaped;
         return end.status;
     }
 
-    std::optional<Bytes> listFile(const std::string& path = ListFileABC) const { return fake.file(path); }
+    std::optional<Bytes> listFile(const std::string& path = ListFileABC) const {
+        return fake.file(path);
+    }
 
     // Nothing of the run may be left behind: no handle, no block.
     void expectNothingLeftOpen() const {

@@ -33,8 +33,8 @@ std::string ending(const RunResult& run) {
     return text + "; standard error " + shown(run.standardError);
 }
 
-::testing::AssertionResult fatalReport(const RunResult& run, std::string_view status, const std::string_view* file,
-                                       std::string_view program) {
+::testing::AssertionResult fatalReport(const RunResult& run, std::string_view status,
+                                       const std::string_view* file, std::string_view program) {
     if (run.timedOut || run.exitStatus != 99) {
         return ::testing::AssertionFailure() << ending(run) << ", expected exit status 99";
     }
@@ -57,8 +57,9 @@ std::string ending(const RunResult& run) {
                                              << shown(file != nullptr ? expected : lead + "...");
     }
     if (!isStepLocation(second, program)) {
-        return ::testing::AssertionFailure() << "location line " << shown(second) << ", expected one like "
-                                             << shown(fakeStepLocation(program));
+        return ::testing::AssertionFailure()
+               << "location line " << shown(second) << ", expected one like "
+               << shown(fakeStepLocation(program));
     }
     return ::testing::AssertionSuccess();
 }
@@ -67,7 +68,8 @@ std::string ending(const RunResult& run) {
 
 ::testing::AssertionResult quietRun(const RunResult& run, int exitStatus) {
     if (run.timedOut || run.exitStatus != exitStatus) {
-        return ::testing::AssertionFailure() << ending(run) << ", expected exit status " << exitStatus;
+        return ::testing::AssertionFailure()
+               << ending(run) << ", expected exit status " << exitStatus;
     }
     if (!run.standardOutput.empty()) {
         return ::testing::AssertionFailure() << "standard output " << shown(run.standardOutput);
@@ -78,8 +80,8 @@ std::string ending(const RunResult& run) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult fatalFileReport(const RunResult& run, std::string_view status, std::string_view file,
-                                           std::string_view program) {
+::testing::AssertionResult fatalFileReport(const RunResult& run, std::string_view status,
+                                           std::string_view file, std::string_view program) {
     return fatalReport(run, status, &file, program);
 }
 

@@ -17,8 +17,8 @@ namespace kestav::testing {
 // standard output, and on standard error exactly the two lines of the
 // report (see fatal_report.h): "JOV0012: File status <status> on file
 // <file>", then the location line of a step of `program`.
-::testing::AssertionResult fatalFileReport(const RunResult& run, std::string_view status, std::string_view file,
-                                           std::string_view program);
+::testing::AssertionResult fatalFileReport(const RunResult& run, std::string_view status,
+                                           std::string_view file, std::string_view program);
 
 // The same, for a report whose file name is not checked: the first line
 // must only begin "JOV0012: File status <status> on file ".

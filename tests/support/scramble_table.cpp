@@ -24,7 +24,8 @@ const ByteTable& unscrambleTable() {
     static const ByteTable table = [] {
         const ByteTable& scramble = scrambleTable();
         ByteTable inverse{};
-        for (std::size_t v = 0; v < scramble.size(); ++v) inverse[scramble[v]] = static_cast<std::uint8_t>(v);
+        for (std::size_t v = 0; v < scramble.size(); ++v)
+            inverse[scramble[v]] = static_cast<std::uint8_t>(v);
         return inverse;
     }();
     return table;

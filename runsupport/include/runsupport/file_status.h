@@ -30,27 +30,27 @@ struct FileStatus {
     // The statuses by name. The two characters are the system's own:
     // programs and batch jobs know them, and a report shows them.
     static const FileStatus Success;
-    static const FileStatus ShortRecord;   // read: shorter than the minimum, filled with blanks
-    static const FileStatus Noted;         // success of an option these programs do not use
+    static const FileStatus ShortRecord;  // read: shorter than the minimum, filled with blanks
+    static const FileStatus Noted;        // success of an option these programs do not use
     static const FileStatus EndOfFile;
-    static const FileStatus ReadFailed;    // read: the buffer could not be filled
-    static const FileStatus DiskFull;      // write: fewer bytes taken than given
-    static const FileStatus FileMissing;   // open for input: the file or its directory is missing
-    static const FileStatus NotWritable;   // open for output: the file may not be written
+    static const FileStatus ReadFailed;   // read: the buffer could not be filled
+    static const FileStatus DiskFull;     // write: fewer bytes taken than given
+    static const FileStatus FileMissing;  // open for input: the file or its directory is missing
+    static const FileStatus NotWritable;  // open for output: the file may not be written
     static const FileStatus LockedByClose;
-    static const FileStatus Unusable;      // open: the name, kind, length or header
+    static const FileStatus Unusable;  // open: the name, kind, length or header
     static const FileStatus AlreadyOpen;
-    static const FileStatus NotOpen;       // close
-    static const FileStatus BadLength;     // write: the length is out of range
-    static const FileStatus PastTheEnd;    // read after the end or after a failed read
-    static const FileStatus NoInput;       // read: not open for input
-    static const FileStatus NoOutput;      // write: not open for output
-    static const FileStatus Refused;       // access denied, too many open files
-    static const FileStatus NoDirectory;   // the directory is missing, or a DOS error up to 3
-    static const FileStatus NoMemory;      // no memory for the buffer
+    static const FileStatus NotOpen;      // close
+    static const FileStatus BadLength;    // write: the length is out of range
+    static const FileStatus PastTheEnd;   // read after the end or after a failed read
+    static const FileStatus NoInput;      // read: not open for input
+    static const FileStatus NoOutput;     // write: not open for output
+    static const FileStatus Refused;      // access denied, too many open files
+    static const FileStatus NoDirectory;  // the directory is missing, or a DOS error up to 3
+    static const FileStatus NoMemory;     // no memory for the buffer
     static const FileStatus OtherError;
-    static const FileStatus ForeignFile;   // a capital letter and 0x1A: a file of another kind
-    static const FileStatus HeadLocked;    // the first bytes could not be read: denied or locked
+    static const FileStatus ForeignFile;  // a capital letter and 0x1A: a file of another kind
+    static const FileStatus HeadLocked;   // the first bytes could not be read: denied or locked
 };
 
 inline constexpr FileStatus FileStatus::Success{"00"};
@@ -75,6 +75,5 @@ inline constexpr FileStatus FileStatus::NoMemory{"96"};
 inline constexpr FileStatus FileStatus::OtherError{"97"};
 inline constexpr FileStatus FileStatus::ForeignFile{"9I"};
 inline constexpr FileStatus FileStatus::HeadLocked{"9L"};
-
 
 }  // namespace runsupport

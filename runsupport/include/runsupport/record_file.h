@@ -106,7 +106,8 @@ protected:
     // Writes that LF and gives the place for the record; nullptr, having
     // written nothing, when the line needs the general path of write.
     std::uint8_t* lineInPlace(std::size_t length) {
-        if (!linesInPlace_ || recordLength_ != length || (pending_ != LineEnd::None && pending_ != LineEnd::CR) ||
+        if (!linesInPlace_ || recordLength_ != length ||
+            (pending_ != LineEnd::None && pending_ != LineEnd::CR) ||
             length + 2 >= static_cast<std::size_t>(bufferSize_ - fill_) ||
             (parsed_.kind == RecordKind::n && area_[length - 1] == text::Blank)) {
             return nullptr;
@@ -164,7 +165,9 @@ private:
     void passToDevice();
     void completeOutput();
     [[nodiscard]] bool hasWriteFailure() const { return writeFailure_.bytes[0] != 0; }
-    static std::uint8_t lineEndByte(LineEnd end) { return end == LineEnd::FF ? text::FormFeed : text::LineFeed; }
+    static std::uint8_t lineEndByte(LineEnd end) {
+        return end == LineEnd::FF ? text::FormFeed : text::LineFeed;
+    }
 
     std::span<std::uint8_t> area_;
     std::uint16_t minimumLength_;
@@ -192,8 +195,8 @@ private:
 
     std::uint8_t* buffer_ = nullptr;
     std::uint16_t bufferSize_ = 0;
-    std::uint16_t fill_ = 0;    // valid bytes in the buffer
-    std::uint16_t offset_ = 0;  // next byte to use
+    std::uint16_t fill_ = 0;      // valid bytes in the buffer
+    std::uint16_t offset_ = 0;    // next byte to use
     std::uint32_t position_ = 0;  // file offset of the next transfer
 
     RecordFile* nextOpen_ = nullptr;
@@ -208,7 +211,8 @@ class FixedRecordFile final : public RecordFile {
     static_assert(RecordSize >= 16 && RecordSize <= 0xFFFF);
 
 public:
-    FixedRecordFile(std::array<std::uint8_t, RecordSize>& recordArea, std::uint16_t minimumRecordLength)
+    FixedRecordFile(std::array<std::uint8_t, RecordSize>& recordArea,
+                    std::uint16_t minimumRecordLength)
         : RecordFile(recordArea, minimumRecordLength) {}
 
     void read() {
@@ -235,7 +239,8 @@ private:
     static void copyWhole(std::uint8_t* to, const std::uint8_t* from) {
         constexpr std::size_t Pieces = RecordSize / 16 * 16;
         for (std::size_t i = 0; i < Pieces; i += 16) std::memcpy(to + i, from + i, 16);
-        if constexpr (RecordSize > Pieces) std::memcpy(to + Pieces, from + Pieces, RecordSize - Pieces);
+        if constexpr (RecordSize > Pieces)
+            std::memcpy(to + Pieces, from + Pieces, RecordSize - Pieces);
     }
 };
 

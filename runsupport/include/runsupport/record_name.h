@@ -43,7 +43,8 @@ void placeInName(NameField& field, std::size_t at, const char (&literal)[N]) {
     for (std::size_t i = 0; i + 1 < N; ++i) field[at + i] = static_cast<std::uint8_t>(literal[i]);
 }
 // Puts `count` bytes into a name field from byte `at`, whatever they hold.
-inline void placeInName(NameField& field, std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+inline void placeInName(NameField& field, std::size_t at, const std::uint8_t* bytes,
+                        std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) field[at + i] = bytes[i];
 }
 

@@ -33,7 +33,8 @@ public:
     // The slot of an open handle; nullptr for a handle that is not open or
     // not a file handle at all.
     Slot* find(DosHandle handle) {
-        if (handle < FirstFileHandle || handle - std::size_t{FirstFileHandle} >= slots_.size()) return nullptr;
+        if (handle < FirstFileHandle || handle - std::size_t{FirstFileHandle} >= slots_.size())
+            return nullptr;
         std::optional<Slot>& slot = slots_[handle - std::size_t{FirstFileHandle}];
         return slot.has_value() ? &*slot : nullptr;
     }

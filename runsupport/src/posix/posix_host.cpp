@@ -165,7 +165,8 @@ DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, boo
                     ::close(fd);
                     return failErrno(error);
                 }
-                path.seen = HostPath::Seen{true, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)};
+                path.seen = HostPath::Seen{true, st.st_dev, st.st_ino,
+                                           static_cast<mode_t>(st.st_mode & S_IFMT)};
                 return adopt(fd, st, access, false);
             }
         }
@@ -183,8 +184,9 @@ DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, boo
         const int noFollow = entry.systemFollows ? 0 : O_NOFOLLOW;
         if (!entry.exists) {
             if (!create) return fail(dos_error::FileNotFound);
-            const int fd = ::openat(entry.directory, entry.name.c_str(),
-                                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | noFollow, 0666);
+            const int fd =
+                ::openat(entry.directory, entry.name.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | noFollow, 0666);
             if (fd < 0 && errno == EEXIST) continue;
             if (fd < 0) return failErrno(errno);
             struct stat st {};
@@ -202,13 +204,15 @@ DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, boo
         if (fd < 0 && (errno == ELOOP || errno == ENOENT) && noFollow != 0) continue;
         if (fd < 0) return failErrno(errno);
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_ino != entry.status.st_ino || st.st_dev != entry.status.st_dev ||
+        if (::fstat(fd, &st) != 0 || st.st_ino != entry.status.st_ino ||
+            st.st_dev != entry.status.st_dev ||
             (st.st_mode & S_IFMT) != (entry.status.st_mode & S_IFMT)) {
             ::close(fd);
             continue;
         }
         if (!entry.systemFollows && entry.directory == path.directory && entry.name == path.name) {
-            path.seen = HostPath::Seen{true, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)};
+            path.seen = HostPath::Seen{true, st.st_dev, st.st_ino,
+                                       static_cast<mode_t>(st.st_mode & S_IFMT)};
         }
         // Writes to a reader wait for it; a look never reads a stream.
         if (device && writing) ::fcntl(fd, F_SETFL, 0);
@@ -295,7 +299,8 @@ DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
     while (done < count) {
         const std::uint64_t at = h.position + done;
         if (!h.readAhead) {
-            const ssize_t n = calls_.pread(h.fd, buffer + done, count - done, static_cast<off_t>(at));
+            const ssize_t n =
+                calls_.pread(h.fd, buffer + done, count - done, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return failErrno(errno);
             if (n == 0) break;
@@ -309,7 +314,8 @@ DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
             done = static_cast<std::uint16_t>(done + n);
             continue;
         }
-        const ssize_t n = calls_.pread(h.fd, aheadBytes_.data(), aheadBytes_.size(), static_cast<off_t>(at));
+        const ssize_t n =
+            calls_.pread(h.fd, aheadBytes_.data(), aheadBytes_.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         ahead_ = ReadAhead{};
         if (n < 0) return failErrno(errno);
@@ -325,14 +331,15 @@ DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
 // opened for writing only (see openOutputSide) has nothing to read.
 DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     const int fd = h.fdReads ? h.fd : -1;
-    const DosResult got = h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
-        if (fd < 0) return DosResult::ok(0);
-        for (;;) {
-            const ssize_t r = ::read(fd, into, n);
-            if (r >= 0) return DosResult::ok(static_cast<std::uint16_t>(r));
-            if (errno != EINTR) return DosResult::fail(dosErrorFromErrno(errno));
-        }
-    });
+    const DosResult got =
+        h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
+            if (fd < 0) return DosResult::ok(0);
+            for (;;) {
+                const ssize_t r = ::read(fd, into, n);
+                if (r >= 0) return DosResult::ok(static_cast<std::uint16_t>(r));
+                if (errno != EINTR) return DosResult::fail(dosErrorFromErrno(errno));
+            }
+        });
     if (got.failed()) return fail(got.error);
     h.position += got.value;
     return got;
@@ -430,7 +437,8 @@ DosStamp dosStampOf(std::int64_t secondsSinceEpoch) {
     days += 719468;  // from 1970-01-01 to 0000-03-01
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
     const std::int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
@@ -439,7 +447,8 @@ DosStamp dosStampOf(std::int64_t secondsSinceEpoch) {
     if (year < 1980 || year > 2107) return {};
     return DosStamp{
         static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day),
-        static_cast<std::uint16_t>((second / 3600) << 11 | (second / 60 % 60) << 5 | (second % 60) / 2),
+        static_cast<std::uint16_t>((second / 3600) << 11 | (second / 60 % 60) << 5 |
+                                   (second % 60) / 2),
     };
 }
 

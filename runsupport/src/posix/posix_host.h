@@ -74,10 +74,10 @@ private:
         int fd = -1;
         host_core::OpenAccess access;  // what the DOS open asked for
         bool stream = false;
-        bool device = false;      // what the device test answers
-        bool fdReads = true;      // false for a stream opened for writing only
-        bool written = false;     // its last-write time is no longer the one seen at open
-        bool readAhead = false;   // a regular file opened for input
+        bool device = false;     // what the device test answers
+        bool fdReads = true;     // false for a stream opened for writing only
+        bool written = false;    // its last-write time is no longer the one seen at open
+        bool readAhead = false;  // a regular file opened for input
         struct timespec modified {};
         std::uint64_t position = 0;  // where the next transfer starts
         host_core::StreamReplay replay;
@@ -86,7 +86,8 @@ private:
     DosResult fail(DosError error);
     DosResult failErrno(int error);
     DosResult openOutputSide(const HostPath& path, host_core::OpenAccess access, bool create);
-    DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access, bool checkReadOnly);
+    DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access,
+                    bool checkReadOnly);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 

@@ -58,13 +58,10 @@ std::string joined(const std::string& directory, std::string_view name) {
 DosError dosErrorOfWalk(int error) {
     switch (error) {
     case EACCES:
-    case EPERM:
-        return dos_error::AccessDenied;
+    case EPERM: return dos_error::AccessDenied;
     case EMFILE:
-    case ENFILE:
-        return dos_error::TooManyOpenFiles;
-    default:
-        return dos_error::PathNotFound;  // missing, not a directory, too many links
+    case ENFILE: return dos_error::TooManyOpenFiles;
+    default: return dos_error::PathNotFound;  // missing, not a directory, too many links
     }
 }
 
@@ -141,7 +138,8 @@ int walkLinkTarget(Walk& walk, const std::string& target, Links links, std::stri
 // a link there is followed only when it may be.
 int enterDirectory(Walk& walk, const std::string& name, Links links) {
     const int noFollow = links == Links::Trusted ? O_NOFOLLOW : 0;
-    const int fd = ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow);
+    const int fd =
+        ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow);
     if (fd >= 0) {
         walk.enter(UniqueFd(fd));
         return 0;
@@ -153,7 +151,8 @@ int enterDirectory(Walk& walk, const std::string& name, Links links) {
     if (!trusted(walk.directory, st)) return EACCES;
     if (++walk.links > LinkLimit) return ELOOP;
     if (onProcessFileSystem(walk.directory)) {
-        const int followed = ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int followed =
+            ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (followed < 0) return errno;
         walk.enter(UniqueFd(followed));
         return 0;
@@ -181,7 +180,8 @@ void UniqueFd::reset(int fd) {
 // check come first: as given, in lower case, in capitals (the first of all
 // spellings in byte order). Only then is the directory read, once per name
 // and run, for the first entry in byte order that differs only in case.
-std::string PathResolver::spellingIn(int directory, const std::string& directoryName, std::string_view name) {
+std::string PathResolver::spellingIn(int directory, const std::string& directoryName,
+                                     std::string_view name) {
     const std::string given(name);
     const std::string lower = folded(name, foldedDown);
     const std::string upper = folded(name, foldedUp);
@@ -203,7 +203,8 @@ std::string PathResolver::spellingIn(int directory, const std::string& directory
             for (ssize_t at = 0; at < got;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
                 const std::string_view candidate(entry->d_name);
-                if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+                if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
+                    best = candidate;
                 at += entry->d_reclen;
             }
         }
@@ -248,7 +249,8 @@ DosError PathResolver::resolve(const char* dosPath, Links links, const HostPath*
         return dos_error::PathNotFound;
     }
     rest.remove_prefix(2);
-    if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);  // the root is the current directory
+    if (!rest.empty() && rest.front() == '\\')
+        rest.remove_prefix(1);  // the root is the current directory
 
     Resolved made;
     made.dosPath = dosPath;

@@ -78,9 +78,9 @@ struct FinalEntry {
     int directory = AT_FDCWD;  // the directory that holds it
     std::string name;
     bool exists = false;
-    struct stat status {};  // when it exists
+    struct stat status {};       // when it exists
     bool systemFollows = false;  // a link the system must follow itself (see below)
-    UniqueFd holder;  // keeps a directory met on the way open
+    UniqueFd holder;             // keeps a directory met on the way open
 };
 
 // Resolves DOS paths and keeps what it found for the run: the directories

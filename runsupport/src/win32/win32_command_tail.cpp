@@ -24,10 +24,12 @@ std::size_t oemTail(std::wstring_view text, std::span<std::uint8_t, CommandTailL
     // bytes a character takes, and a conversion into a buffer that is too
     // small gives nothing at all.
     const int wide = static_cast<int>(std::min<std::size_t>(text.size(), 0x7FFFFFFF));
-    const int needed = ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    const int needed =
+        ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return 0;
     std::vector<char> bytes(static_cast<std::size_t>(needed));
-    const int made = ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), wide, bytes.data(), needed, nullptr, nullptr);
+    const int made = ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), wide, bytes.data(), needed,
+                                           nullptr, nullptr);
     if (made <= 0) return 0;
     const std::size_t n = std::min(static_cast<std::size_t>(made), out.size());
     std::transform(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), out.begin(),

@@ -111,8 +111,9 @@ DosResult Win32Host::openFile(const char* path, OpenAccess access, DWORD disposi
 
     const std::uint8_t drive = currentDrive();
     const std::wstring target = hostPath(path, drive);
-    const HANDLE handle = ::CreateFileW(target.c_str(), desiredAccessFor(access), shareModeFor(access.sharing),
-                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(target.c_str(), desiredAccessFor(access), shareModeFor(access.sharing),
+                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failWin32(::GetLastError());
 
     const DWORD type = ::GetFileType(handle);
@@ -130,7 +131,8 @@ DosResult Win32Host::openFile(const char* path, OpenAccess access, DWORD disposi
         }
         if (refusal == NO_ERROR && empty) {
             LARGE_INTEGER start{};
-            if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+            if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+                !::SetEndOfFile(handle)) {
                 refusal = ::GetLastError();
             }
         }
@@ -176,12 +178,15 @@ DosResult Win32Host::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
 // it has, which is not yet the end of the file.
 DosResult Win32Host::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     const HANDLE stream = h.handle;
-    const DosResult got = h.replay.read(h.position, buffer, count, [stream](std::uint8_t* into, std::uint16_t n) {
-        DWORD read = 0;
-        if (::ReadFile(stream, into, n, &read, nullptr)) return DosResult::ok(static_cast<std::uint16_t>(read));
-        const DWORD error = ::GetLastError();
-        return isEndOfData(error) ? DosResult::ok(0) : DosResult::fail(dosErrorFromWin32(error));
-    });
+    const DosResult got =
+        h.replay.read(h.position, buffer, count, [stream](std::uint8_t* into, std::uint16_t n) {
+            DWORD read = 0;
+            if (::ReadFile(stream, into, n, &read, nullptr))
+                return DosResult::ok(static_cast<std::uint16_t>(read));
+            const DWORD error = ::GetLastError();
+            return isEndOfData(error) ? DosResult::ok(0)
+                                      : DosResult::fail(dosErrorFromWin32(error));
+        });
     if (got.failed()) return fail(got.error);
     h.position += got.value;
     return got;
@@ -238,7 +243,8 @@ DosResult Win32Host::fileDateTime(DosHandle handle, DosStamp& stamp) {
     WORD date = 0;
     WORD time = 0;
     // A time DOS cannot show (before 1980 or after 2107) gives a zero stamp.
-    if (!::FileTimeToLocalFileTime(&written, &local) || !::FileTimeToDosDateTime(&local, &date, &time)) {
+    if (!::FileTimeToLocalFileTime(&written, &local) ||
+        !::FileTimeToDosDateTime(&local, &date, &time)) {
         date = 0;
         time = 0;
     }

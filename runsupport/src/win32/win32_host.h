@@ -54,15 +54,16 @@ private:
         HANDLE handle = INVALID_HANDLE_VALUE;
         host_core::OpenAccess access;  // what the DOS open asked for
         bool stream = false;
-        bool device = false;          // what the device test answers
-        std::uint8_t drive = 0;       // 0 for A
-        std::uint32_t position = 0;   // where the next transfer starts
+        bool device = false;         // what the device test answers
+        std::uint8_t drive = 0;      // 0 for A
+        std::uint32_t position = 0;  // where the next transfer starts
         host_core::StreamReplay replay;
     };
 
     DosResult fail(DosError error);
     DosResult failWin32(DWORD error);
-    DosResult openFile(const char* path, host_core::OpenAccess access, DWORD disposition, bool empty);
+    DosResult openFile(const char* path, host_core::OpenAccess access, DWORD disposition,
+                       bool empty);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 

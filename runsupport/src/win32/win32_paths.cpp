@@ -26,7 +26,8 @@ std::wstring widen(std::string_view bytes) {
 }  // namespace
 
 std::string_view hostSpelling(std::string_view dosPath, std::uint8_t currentDrive) {
-    const bool onCurrentDrive = hasDrive(dosPath) && upper(dosPath[0]) == static_cast<char>(currentDrive);
+    const bool onCurrentDrive =
+        hasDrive(dosPath) && upper(dosPath[0]) == static_cast<char>(currentDrive);
     if (onCurrentDrive && (dosPath.size() == 2 || dosPath[2] != '\\')) dosPath.remove_prefix(2);
     return dosPath;
 }

@@ -42,7 +42,8 @@ TEST(Child, AProgramThatCannotBeStartedIsATestFailure) {
 TEST(Child, PassesOnlyTheStandardDescriptors) {
     const int open = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(open, 3);
-    const RunResult run = runShell("[ -e /proc/$$/fd/" + std::to_string(open) + " ] && echo inherited; exit 4");
+    const RunResult run =
+        runShell("[ -e /proc/$$/fd/" + std::to_string(open) + " ] && echo inherited; exit 4");
     ::close(open);
     EXPECT_EQ(run.exitStatus, 4);
     EXPECT_EQ(run.standardOutput, "");
@@ -61,7 +62,8 @@ TEST(Child, GivesTheEnvironmentAndLimitsItIsAsked) {
     options.environment = std::vector<std::string>{"ONLY=this"};
     options.fileSizeLimit = 4096;
     options.openFileLimit = 7;
-    const RunResult run = runShell("echo \"$ONLY ${HOME:-no home}\"; ulimit -f; ulimit -n", options);
+    const RunResult run =
+        runShell("echo \"$ONLY ${HOME:-no home}\"; ulimit -f; ulimit -n", options);
     EXPECT_EQ(run.standardOutput, "this no home\n8\n7\n");  // ulimit -f counts blocks of 512 bytes
 }
 

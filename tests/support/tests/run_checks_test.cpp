@@ -18,7 +18,9 @@ const std::string Report =
     "JOV0012: File status 37 on file kestavl.abc\r\n"
     "         Error detected at offset 1A2F in segment 00 of program KESTAV1 \r\n";
 
-RunResult reported(std::string standardError = Report) { return RunResult{99, 0, false, "", std::move(standardError)}; }
+RunResult reported(std::string standardError = Report) {
+    return RunResult{99, 0, false, "", std::move(standardError)};
+}
 
 struct ReportCase {
     const char* label;
@@ -44,39 +46,51 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, FatalFileReportCheck,
     ::testing::Values(
         ReportCase{"TheReport", reported(), true},
-        ReportCase{"OffsetOfOtherDigits", reported(fileFailureLine("37", "kestavl.abc") +
-                                                   locationLine("0000", "00", "KESTAV1 ")),
-                   true},
-        ReportCase{"OtherStatus", reported(fileFailureLine("34", "kestavl.abc") + fakeStepLocation("KESTAV1")),
+        ReportCase{
+            "OffsetOfOtherDigits",
+            reported(fileFailureLine("37", "kestavl.abc") + locationLine("0000", "00", "KESTAV1 ")),
+            true},
+        ReportCase{"OtherStatus",
+                   reported(fileFailureLine("34", "kestavl.abc") + fakeStepLocation("KESTAV1")),
                    false},
-        ReportCase{"OtherFile", reported(fileFailureLine("37", "kestavl.ab") + fakeStepLocation("KESTAV1")), false},
-        ReportCase{"OtherProgram", reported(fileFailureLine("37", "kestavl.abc") + fakeStepLocation("KESTAV0")),
+        ReportCase{"OtherFile",
+                   reported(fileFailureLine("37", "kestavl.ab") + fakeStepLocation("KESTAV1")),
                    false},
-        ReportCase{"ProgramNameNotPadded", reported(fileFailureLine("37", "kestavl.abc") +
-                                                    locationLine("1A2F", "00", "KESTAV1")),
+        ReportCase{"OtherProgram",
+                   reported(fileFailureLine("37", "kestavl.abc") + fakeStepLocation("KESTAV0")),
                    false},
-        ReportCase{"LowerCaseOffset", reported(fileFailureLine("37", "kestavl.abc") +
-                                               locationLine("1a2f", "00", "KESTAV1 ")),
-                   false},
-        ReportCase{"OtherSegment", reported(fileFailureLine("37", "kestavl.abc") +
-                                            locationLine("1A2F", "0001", "KESTAV1 ")),
+        ReportCase{
+            "ProgramNameNotPadded",
+            reported(fileFailureLine("37", "kestavl.abc") + locationLine("1A2F", "00", "KESTAV1")),
+            false},
+        ReportCase{
+            "LowerCaseOffset",
+            reported(fileFailureLine("37", "kestavl.abc") + locationLine("1a2f", "00", "KESTAV1 ")),
+            false},
+        ReportCase{"OtherSegment",
+                   reported(fileFailureLine("37", "kestavl.abc") +
+                            locationLine("1A2F", "0001", "KESTAV1 ")),
                    false},
         ReportCase{"NoLocationLine", reported(fileFailureLine("37", "kestavl.abc")), false},
-        ReportCase{"LineEndsWithoutCR", reported("JOV0012: File status 37 on file kestavl.abc\n" +
-                                                 fakeStepLocation("KESTAV1")),
-                   false},
+        ReportCase{
+            "LineEndsWithoutCR",
+            reported("JOV0012: File status 37 on file kestavl.abc\n" + fakeStepLocation("KESTAV1")),
+            false},
         ReportCase{"ALineMore", reported(Report + Report), false},
-        ReportCase{"SomethingOnStandardOutput", with(reported(), [](RunResult& r) { r.standardOutput = "x"; }),
+        ReportCase{"SomethingOnStandardOutput",
+                   with(reported(), [](RunResult& r) { r.standardOutput = "x"; }), false},
+        ReportCase{"ExitStatusNot99", with(reported(), [](RunResult& r) { r.exitStatus = 98; }),
                    false},
-        ReportCase{"ExitStatusNot99", with(reported(), [](RunResult& r) { r.exitStatus = 98; }), false},
-        ReportCase{"EndedBySignal", with(reported(), [](RunResult& r) { r.exitStatus = -1; }), false},
+        ReportCase{"EndedBySignal", with(reported(), [](RunResult& r) { r.exitStatus = -1; }),
+                   false},
         ReportCase{"TimedOut", with(reported(), [](RunResult& r) { r.timedOut = true; }), false}),
     ByLabel{});
 
 TEST(FatalFileReportOnAnyNameCheck, LooksAtAllButTheName) {
     EXPECT_TRUE(fatalFileReportOnAnyName(reported(), "37", "KESTAV1"));
     EXPECT_TRUE(fatalFileReportOnAnyName(
-        reported(fileFailureLine("37", "C:kestavl.a\\b") + fakeStepLocation("KESTAV1")), "37", "KESTAV1"));
+        reported(fileFailureLine("37", "C:kestavl.a\\b") + fakeStepLocation("KESTAV1")), "37",
+        "KESTAV1"));
     EXPECT_FALSE(fatalFileReportOnAnyName(reported(), "92", "KESTAV1"));
     EXPECT_FALSE(fatalFileReportOnAnyName(reported(), "37", "KESTAV0"));
     EXPECT_FALSE(fatalFileReportOnAnyName(reported(Report + "\r\n"), "37", "KESTAV1"));
@@ -95,10 +109,12 @@ TEST(QuietRunCheck, AcceptsOnlyThatStatusAndNoOutput) {
 TEST(FileFailureReport, ReadsBackItsStatusAndFile) {
     std::string status;
     std::string file;
-    ASSERT_TRUE(parseFileFailureReport(fileFailureReport("9I", "C:kestavl.abc", "KESTAV0"), "KESTAV0", status, file));
+    ASSERT_TRUE(parseFileFailureReport(fileFailureReport("9I", "C:kestavl.abc", "KESTAV0"),
+                                       "KESTAV0", status, file));
     EXPECT_EQ(status, "9I");
     EXPECT_EQ(file, "C:kestavl.abc");
-    EXPECT_FALSE(parseFileFailureReport(fileFailureReport("9I", "C:kestavl.abc", "KESTAV0"), "KESTAV1", status, file));
+    EXPECT_FALSE(parseFileFailureReport(fileFailureReport("9I", "C:kestavl.abc", "KESTAV0"),
+                                        "KESTAV1", status, file));
     EXPECT_FALSE(parseFileFailureReport(startFailureReport(), "KESTAV0", status, file));
     EXPECT_EQ(locationOffset(Report), "1A2F");
     EXPECT_EQ(locationOffset(fileFailureLine("37", "kestavl.abc")), "");

@@ -10,12 +10,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <thread>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "posix_host.h"
@@ -26,13 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace dos_error = runsupport::dos_error;
 namespace dos_access = runsupport::dos_access;
+using kestav::testing::putText;
+using kestav::testing::ScratchDirectory;
+using kestav::testing::textOf;
 using runsupport::DosResult;
 using runsupport::DosStamp;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
-using kestav::testing::textOf;
-using kestav::testing::ScratchDirectory;
-using kestav::testing::putText;
 
 constexpr uid_t Nobody = 65534;
 
@@ -43,7 +43,8 @@ protected:
     DosResult writeText(DosResult opened, const std::string& text) {
         if (opened.failed()) return opened;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-        const DosResult wrote = host.write(opened.value, bytes, static_cast<std::uint16_t>(text.size()));
+        const DosResult wrote =
+            host.write(opened.value, bytes, static_cast<std::uint16_t>(text.size()));
         host.close(opened.value);
         return wrote;
     }
@@ -65,15 +66,18 @@ protected:
 TEST_F(PosixHostTest, RefusesLinksOfOtherUsersOnTheOutputSide) {
     fs::create_directory(elsewhere);
     putText(elsewhere / "victim", "precious");
-    if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Nobody)) GTEST_SKIP() << "needs root to give a link away";
+    if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Nobody))
+        GTEST_SKIP() << "needs root to give a link away";
     ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Nobody));
     ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Nobody));
 
     for (const char* path : {"C:kestavl.abc", "C:kestavl.dng", "C:kestavl.a\\b"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(host.create(path).error, dos_error::AccessDenied);
-        EXPECT_EQ(host.open(path, dos_access::ReadWrite | dos_access::DenyAll).error, dos_error::AccessDenied);
-        EXPECT_EQ(host.open(path, dos_access::Read | dos_access::DenyNone).error, dos_error::AccessDenied);
+        EXPECT_EQ(host.open(path, dos_access::ReadWrite | dos_access::DenyAll).error,
+                  dos_error::AccessDenied);
+        EXPECT_EQ(host.open(path, dos_access::Read | dos_access::DenyNone).error,
+                  dos_error::AccessDenied);
     }
     EXPECT_EQ(host.createNew("C:kestavl.a\\b").error, dos_error::AccessDenied);
     EXPECT_EQ(host.createNew("C:kestavl.dng").error, dos_error::FileExists);
@@ -108,7 +112,8 @@ TEST_F(PosixHostTest, FollowsTrustedLinks) {
 
     // Given away together with its directory: the directory's owner made it.
     fs::create_directory("shared");
-    if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Nobody)) GTEST_SKIP() << "needs root to give a link away";
+    if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Nobody))
+        GTEST_SKIP() << "needs root to give a link away";
     ASSERT_EQ(::chown("shared", Nobody, Nobody), 0);
     EXPECT_FALSE(writeText(host.create("C:shared\\kestavl.abc"), "shared").failed());
     EXPECT_EQ(textOf(elsewhere / "mine"), "shared");
@@ -120,10 +125,12 @@ TEST_F(PosixHostTest, TreatsANamedPipeAsADevice) {
     ASSERT_EQ(::mkfifo("kestavl.abc", 0600), 0);
     const DosResult look = host.open("C:kestavl.abc", dos_access::Read | dos_access::DenyNone);
     ASSERT_FALSE(look.failed()) << "the look waits for a writer";
-    EXPECT_EQ(host.deviceInfo(look.value).value & runsupport::DeviceWordIsDevice, runsupport::DeviceWordIsDevice);
+    EXPECT_EQ(host.deviceInfo(look.value).value & runsupport::DeviceWordIsDevice,
+              runsupport::DeviceWordIsDevice);
     host.close(look.value);
 
-    EXPECT_EQ(host.create("C:kestavl.abc").error, dos_error::GeneralFailure) << "a pipe without a reader";
+    EXPECT_EQ(host.create("C:kestavl.abc").error, dos_error::GeneralFailure)
+        << "a pipe without a reader";
     EXPECT_TRUE(host.open("C:kestavl.abc", dos_access::ReadWrite | dos_access::DenyAll).failed());
 
     const int reader = ::open("kestavl.abc", O_RDONLY | O_NONBLOCK);
@@ -132,7 +139,8 @@ TEST_F(PosixHostTest, TreatsANamedPipeAsADevice) {
     std::array<char, 16> got{};
     EXPECT_EQ(::read(reader, got.data(), got.size()), 4);
     EXPECT_EQ(std::string(got.data(), 4), "list");
-    EXPECT_EQ(::read(reader, got.data(), got.size()), 0) << "the writer is gone: the reader sees the end";
+    EXPECT_EQ(::read(reader, got.data(), got.size()), 0)
+        << "the writer is gone: the reader sees the end";
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo("kestavl.abc"));
 }
@@ -153,7 +161,8 @@ TEST_F(PosixHostTest, ReadsAcrossTheLastThirtyTwoBitPosition) {
     const int fd = ::open("big", O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     const std::uint8_t tail[] = {'L', 'B'};
-    const bool made = ::ftruncate(fd, off_t{1} << 32) == 0 && ::pwrite(fd, tail, 2, (off_t{1} << 32) - 1) == 2;
+    const bool made =
+        ::ftruncate(fd, off_t{1} << 32) == 0 && ::pwrite(fd, tail, 2, (off_t{1} << 32) - 1) == 2;
     ::close(fd);
     if (!made) GTEST_SKIP() << "this file system takes no sparse file of 4 GiB";
     const DosResult input = host.open("C:big", dos_access::Read | dos_access::DenyWrite);
@@ -187,7 +196,6 @@ TEST(DosStampOf, CountsTheCivilDateInUtc) {
     }
 }
 
-
 // The read-ahead of regular input files: a DOS read gets what it would get
 // with one system call of its own, from an area read ahead, and a file read
 // past that area is read again.
@@ -209,10 +217,13 @@ protected:
     }
     static std::string pattern(std::size_t size, char salt = 0) {
         std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251 + static_cast<unsigned char>(salt));
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251 + static_cast<unsigned char>(salt));
         return bytes;
     }
-    DosResult openInput(const char* path) { return host.open(path, dos_access::Read | dos_access::DenyWrite); }
+    DosResult openInput(const char* path) {
+        return host.open(path, dos_access::Read | dos_access::DenyWrite);
+    }
     // `count` bytes from `position`, as the record layer asks for them.
     std::string readAt(runsupport::DosHandle handle, std::uint32_t position, std::uint16_t count,
                        DosResult* outcome = nullptr) {
@@ -233,7 +244,8 @@ TEST_F(ReadAheadTest, ServesReadsOfAnySizeAcrossItsAreas) {
     putText("scan", data);
     const DosResult input = openInput("C:scan");
     ASSERT_FALSE(input.failed());
-    for (const std::uint16_t piece : {std::uint16_t{4096}, std::uint16_t{129}, std::uint16_t{65535}}) {
+    for (const std::uint16_t piece :
+         {std::uint16_t{4096}, std::uint16_t{129}, std::uint16_t{65535}}) {
         SCOPED_TRACE(piece);
         std::string got;
         for (std::uint32_t at = 0;; at += piece) {

@@ -23,32 +23,23 @@ using runsupport::posix::HostPath;
 using runsupport::posix::Links;
 using runsupport::posix::PathResolver;
 namespace dos_error = runsupport::dos_error;
-using kestav::testing::ScratchDirectory;
 using kestav::testing::putText;
+using kestav::testing::ScratchDirectory;
 
 TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
     const struct {
         int error;
         DosError dos;
     } cases[] = {
-        {ENOENT, dos_error::FileNotFound},
-        {ENOTDIR, dos_error::PathNotFound},
-        {ELOOP, dos_error::PathNotFound},
-        {ENAMETOOLONG, dos_error::PathNotFound},
-        {EMFILE, dos_error::TooManyOpenFiles},
-        {ENFILE, dos_error::TooManyOpenFiles},
-        {EACCES, dos_error::AccessDenied},
-        {EPERM, dos_error::AccessDenied},
-        {EROFS, dos_error::AccessDenied},
-        {EISDIR, dos_error::AccessDenied},
-        {ETXTBSY, dos_error::AccessDenied},
-        {EWOULDBLOCK, dos_error::SharingViolation},
-        {EDEADLK, dos_error::LockViolation},
-        {ENOLCK, dos_error::LockViolation},
-        {EIO, dos_error::GeneralFailure},
-        {EINVAL, dos_error::GeneralFailure},
-        {ENXIO, dos_error::GeneralFailure},
-        {0, dos_error::GeneralFailure},
+        {ENOENT, dos_error::FileNotFound},     {ENOTDIR, dos_error::PathNotFound},
+        {ELOOP, dos_error::PathNotFound},      {ENAMETOOLONG, dos_error::PathNotFound},
+        {EMFILE, dos_error::TooManyOpenFiles}, {ENFILE, dos_error::TooManyOpenFiles},
+        {EACCES, dos_error::AccessDenied},     {EPERM, dos_error::AccessDenied},
+        {EROFS, dos_error::AccessDenied},      {EISDIR, dos_error::AccessDenied},
+        {ETXTBSY, dos_error::AccessDenied},    {EWOULDBLOCK, dos_error::SharingViolation},
+        {EDEADLK, dos_error::LockViolation},   {ENOLCK, dos_error::LockViolation},
+        {EIO, dos_error::GeneralFailure},      {EINVAL, dos_error::GeneralFailure},
+        {ENXIO, dos_error::GeneralFailure},    {0, dos_error::GeneralFailure},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dosErrorFromErrno(c.error), c.dos) << "errno " << c.error;
@@ -58,7 +49,8 @@ TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
 class PosixPathTest : public ::testing::Test {
 protected:
     // The host path `dosPath` resolves to, and whether it names an entry.
-    ::testing::AssertionResult resolvesTo(const char* dosPath, const std::string& spelled, bool exists) {
+    ::testing::AssertionResult resolvesTo(const char* dosPath, const std::string& spelled,
+                                          bool exists) {
         const HostPath* path = nullptr;
         if (const DosError e = resolver.resolve(dosPath, Links::Follow, path)) {
             return ::testing::AssertionFailure() << dosPath << " gives DOS error " << e;
@@ -88,7 +80,8 @@ TEST_F(PosixPathTest, OnlyDriveCIsThere) {
         EXPECT_EQ(errorOf(dosPath), dos_error::PathNotFound) << dosPath;
     }
     EXPECT_TRUE(resolvesTo("c:flistabc.wrk", "flistabc.wrk", true));
-    EXPECT_TRUE(resolvesTo("C:\\flistabc.wrk", "flistabc.wrk", true));  // the root is the current directory
+    EXPECT_TRUE(
+        resolvesTo("C:\\flistabc.wrk", "flistabc.wrk", true));  // the root is the current directory
 }
 
 TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
@@ -102,7 +95,8 @@ TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
     EXPECT_TRUE(resolvesTo("C:kestavl.", "kestavl", true));  // an empty extension has no full stop
     EXPECT_TRUE(resolvesTo("C:KESTAVL", "kestavl", true));
     EXPECT_TRUE(resolvesTo("C:kestavl.abc", "Kestavl.Abc", true));
-    EXPECT_TRUE(resolvesTo("C:sub\\kestavl.abc", "Sub/kestavl.abc", false));  // a new file: lower case
+    EXPECT_TRUE(
+        resolvesTo("C:sub\\kestavl.abc", "Sub/kestavl.abc", false));  // a new file: lower case
     EXPECT_EQ(errorOf("C:missing\\kestavl.abc"), dos_error::PathNotFound);
     EXPECT_EQ(errorOf("C:kestavl\\kestavl.abc"), dos_error::PathNotFound);  // not a directory
 }

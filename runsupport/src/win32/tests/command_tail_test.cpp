@@ -14,9 +14,9 @@
 
 namespace {
 
+using runsupport::CommandTailLimit;
 using runsupport::win32::oemTail;
 using runsupport::win32::tailText;
-using runsupport::CommandTailLimit;
 using runsupport::win32::Win32Host;
 
 TEST(TailText, KeepsEverythingAfterTheProgramName) {

@@ -18,16 +18,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kestav::testing::putText;
+using kestav::testing::textOf;
 using runsupport::DosHandle;
 using runsupport::DosResult;
 using runsupport::DosStamp;
 using runsupport::win32::Win32Host;
-using kestav::testing::textOf;
-using kestav::testing::putText;
 namespace access = runsupport::dos_access;
 
-constexpr std::uint8_t InputDenyWrite = access::Read | access::DenyWrite;     // 20h
-constexpr std::uint8_t ProbeDenyNone = access::Read | access::DenyNone;       // 40h
+constexpr std::uint8_t InputDenyWrite = access::Read | access::DenyWrite;         // 20h
+constexpr std::uint8_t ProbeDenyNone = access::Read | access::DenyNone;           // 40h
 constexpr std::uint8_t ExclusiveReadWrite = access::ReadWrite | access::DenyAll;  // 12h
 
 class HostFilesTest : public ::testing::Test {
@@ -163,7 +163,8 @@ TEST_F(HostFilesTest, TransfersStartWhereTheLastSeekPutThePosition) {
 TEST_F(HostFilesTest, HandlesAreNumberedFromFiveAndAtMostTwentyAreOpen) {
     putText("one.wrk", "1");
     std::vector<DosHandle> handles;
-    for (int i = 0; i < 20; ++i) handles.push_back(opened(host.open(dos("one.wrk").c_str(), ProbeDenyNone)));
+    for (int i = 0; i < 20; ++i)
+        handles.push_back(opened(host.open(dos("one.wrk").c_str(), ProbeDenyNone)));
     EXPECT_EQ(handles.front(), 5);
     EXPECT_EQ(handles.back(), 24);
     EXPECT_EQ(host.open(dos("one.wrk").c_str(), ProbeDenyNone).error, 4);
@@ -214,8 +215,8 @@ void setLocalWriteTime(const wchar_t* file, WORD year, WORD month, WORD day, WOR
     FILETIME universal{};
     ASSERT_TRUE(::SystemTimeToFileTime(&when, &local));
     ASSERT_TRUE(::LocalFileTimeToFileTime(&local, &universal));
-    const HANDLE h = ::CreateFileW(file, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(file, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &universal));
     ::CloseHandle(h);

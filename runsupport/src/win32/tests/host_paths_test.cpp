@@ -45,9 +45,23 @@ TEST(Win32Error, CodesUpTo89AreTheDosErrorNumbers) {
         std::uint32_t win32;
         runsupport::DosError dos;
     } cases[] = {
-        {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {32, 32}, {33, 33}, {39, 39}, {80, 80}, {89, 89},
+        {1, 1},
+        {2, 2},
+        {3, 3},
+        {4, 4},
+        {5, 5},
+        {32, 32},
+        {33, 33},
+        {39, 39},
+        {80, 80},
+        {89, 89},
         // Codes DOS never had, and none at all, are a general failure.
-        {0, 31}, {90, 31}, {112, 31}, {123, 31}, {183, 31}, {0xFFFFFFFFu, 31},
+        {0, 31},
+        {90, 31},
+        {112, 31},
+        {123, 31},
+        {183, 31},
+        {0xFFFFFFFFu, 31},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.win32);

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     runsupport::DosHost& host = runsupport::systemHost(argc, argv);
     const auto tail = host.commandTail();
     DWORD put = 0;
-    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), tail.data(), static_cast<DWORD>(tail.size()), &put, nullptr);
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), tail.data(), static_cast<DWORD>(tail.size()),
+                &put, nullptr);
     // Line ends and the end-of-file byte must reach the stream untranslated.
     const std::uint8_t report[] = {'J', 'O', 'V', '\r', '\n', '\n', 0x1A, 0x00, 0xFF};
     host.writeStandardError(report, sizeof report);

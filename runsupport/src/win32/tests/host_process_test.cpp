@@ -32,7 +32,8 @@ std::string drain(HANDLE pipe) {
     std::string bytes;
     char chunk[512];
     DWORD got = 0;
-    while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
     return bytes;
 }
 
@@ -52,8 +53,8 @@ ProbeRun runProbe(std::wstring commandLine) {
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
     const std::wstring program = probePath();
-    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &process);
+    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                                          TRUE, 0, nullptr, nullptr, &startup, &process);
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     ProbeRun run;
@@ -115,12 +116,16 @@ TEST(Win32Host, HostFileNameIsTheNameWindowsIsGiven) {
     const char elsewhere = here == 'q' ? 'r' : 'q';
     char name[16];
     // The current drive's current directory is the relative name alone.
-    EXPECT_EQ(host.hostFileName((std::string(1, here) + ":kestavl.abc").c_str(), name, sizeof name), 11u);
+    EXPECT_EQ(host.hostFileName((std::string(1, here) + ":kestavl.abc").c_str(), name, sizeof name),
+              11u);
     EXPECT_STREQ(name, "kestavl.abc");
     // Another drive, and a path from a root, go to Windows as they are.
-    EXPECT_EQ(host.hostFileName((std::string(1, elsewhere) + ":kestavl.abc").c_str(), name, sizeof name), 13u);
+    EXPECT_EQ(
+        host.hostFileName((std::string(1, elsewhere) + ":kestavl.abc").c_str(), name, sizeof name),
+        13u);
     EXPECT_EQ(std::string(name), std::string(1, elsewhere) + ":kestavl.abc");
-    EXPECT_EQ(host.hostFileName((std::string(1, here) + ":\\pics\\kestavl.abc").c_str(), name, 8), 7u);
+    EXPECT_EQ(host.hostFileName((std::string(1, here) + ":\\pics\\kestavl.abc").c_str(), name, 8),
+              7u);
     EXPECT_EQ(std::string(name), std::string(1, here) + ":\\pics");
     EXPECT_EQ(host.hostFileName("q:x", name, 0), 0u);
 }
