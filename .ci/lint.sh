@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The house style and the static checks: clang-format must find nothing to
+# change in any C or C++ file, and clang-tidy (the checks of .clang-tidy)
+# nothing to report in the library and the programs, the Windows host
+# included, checked against the cross compiler's headers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-tools.sh clang-format clang-tidy g++-mingw-w64-x86-64-posix
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+echo "== clang-format"
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
+echo "clang-format: every file is in the house style"
+
+echo "== clang-tidy"
+# clang-tidy counts the warnings it has suppressed in system headers; only
+# its findings are shown.
+findings_only() { grep -v -e ' warnings\? generated\.$' || true; }
+status=0
+cmake -S . -B build/lint -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DKESTAV_BUILD_TESTS=OFF >/dev/null
+if ! git ls-files 'runsupport/src/*.cpp' 'listbuild/*.cpp' 'entrywrite/*.cpp' 'listshow/*.cpp' |
+  grep -v -e '/tests/' -e '/win32/' |
+  xargs -P "$jobs" -n 1 clang-tidy -p build/lint --quiet 2>&1 | findings_only; then status=1; fi
+
+cmake -S . -B build/lint-win --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DKESTAV_BUILD_TESTS=OFF >/dev/null
+cxx_include=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | sort -V | tail -n 1)
+if ! git ls-files 'runsupport/src/win32/*.cpp' | grep -v '/tests/' |
+  xargs -P "$jobs" -n 1 clang-tidy -p build/lint-win --quiet --extra-arg=--target=x86_64-w64-mingw32 \
+    --extra-arg=-isystem"$cxx_include" --extra-arg=-isystem"$cxx_include/x86_64-w64-mingw32" 2>&1 |
+    findings_only; then
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "clang-tidy: no findings"
+exit "$status"
