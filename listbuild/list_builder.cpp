@@ -49,8 +49,8 @@ struct ListBuilder {
     // its own failure, so that the location line of a report names the step
     // that failed.
     [[gnu::noinline]] void openListFile();
-    [[gnu::noinline]] void writePathRecord();
-    [[gnu::noinline]] void writeNameRecord();
+    [[gnu::noinline]] void writePathRecord(std::uint16_t length);
+    [[gnu::noinline]] void writeNameRecord(std::uint16_t length);
     [[gnu::noinline]] void closeListFile();
     [[gnu::always_inline]] inline void listed();
 };
@@ -90,28 +90,29 @@ void ListBuilder::openListFile() {
     listed();
 }
 
-void ListBuilder::writePathRecord() {
-    ListRecord.fill(0);
-    std::copy_n(ScanRecord.begin(), pathLength(ScanRecord.data()), ListRecord.begin());
+// The path of `length` bytes, followed by NUL.
+void ListBuilder::writePathRecord(std::uint16_t length) {
+    copyPath(ListRecord.data(), ScanRecord.data(), length);
     if (ListOpened == 'N') openListFile();
     ListFile.write(ListRecordSize, Advancing::LineBefore);
     listed();
 }
 
 // The file name after the path's last backslash, or the whole path.
-void ListBuilder::writeNameRecord() {
+// The path record just written holds the path of `length` bytes that the
+// test found: its length is that one again.
+void ListBuilder::writeNameRecord(std::uint16_t length) {
     PathWork = ListRecord;
-    const std::uint16_t length = pathLength(PathWork.data());
     // The name starts after the path's last backslash, or at its first byte.
     const std::uint16_t start = nameStart(PathWork.data(), length);
 
-    ListRecord.fill(0);
     NamePart.fill(0);
     // The name runs from its start to the path's NUL (or the field's end).
     NamePos = static_cast<std::uint16_t>(length - start);
     std::memcpy(NamePart.data(), PathWork.data() + start, NamePos);
     ScanPos = length;
-    std::memcpy(ListRecord.data(), NamePart.data(), NamePos);
+    // NamePart holds NUL after the name, so all of it is the name record.
+    ListRecord = NamePart;
     ListFile.write(ListRecordSize, Advancing::LineBefore);
     listed();
 }
@@ -144,9 +145,10 @@ void ListBuilder::run() {
         if (!ScanStatus.successful()) runsupport::FatalFileError(ScanFile);
 
         // The test reads the record area in place: most records do not match.
-        if (!endsInGif(ScanRecord.data(), pathLength(ScanRecord.data()))) continue;
-        writePathRecord();
-        writeNameRecord();
+        const std::uint16_t length = pathLength(ScanRecord.data());
+        if (!endsInGif(ScanRecord.data(), length)) continue;
+        writePathRecord(length);
+        writeNameRecord(length);
         if (MatchCount < MatchCountLimit) ++MatchCount;
     }
 

@@ -37,6 +37,28 @@ inline std::uint16_t pathLength(const std::uint8_t* field) {
 #endif
 }
 
+// Puts the path of `length` bytes at the start of the field `from` into the
+// 66-byte field `to`, NUL after it. `from` must hold 66 bytes. With SSE2 the
+// bytes go in 16-byte pieces, those past the path masked to NUL.
+inline void copyPath(std::uint8_t* to, const std::uint8_t* from, std::uint16_t length) {
+#if defined(__SSE2__)
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i sixteen = _mm_set1_epi8(16);
+    __m128i left = _mm_set1_epi8(static_cast<char>(length));  // path bytes from this piece on
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_and_si128(piece, _mm_cmplt_epi8(positions, left)));
+        left = _mm_sub_epi8(left, sixteen);
+    }
+    to[64] = length > 64 ? from[64] : 0;
+    to[65] = length > 65 ? from[65] : 0;
+#else
+    std::memcpy(to, from, length);
+    std::memset(to + length, 0, PathWidth - length);
+#endif
+}
+
 // Where the file name of a path of `length` bytes starts: right after the
 // last backslash among its bytes, or at its first byte when it has none.
 inline std::uint16_t nameStart(const std::uint8_t* field, std::uint16_t length) {

@@ -32,6 +32,14 @@ void expectBothAgree(const Field& f) {
     const std::uint16_t length = pathLengthByBytes(f);
     ASSERT_EQ(pathLength(f.data()), length);
     for (std::uint16_t l = 0; l <= PathWidth; ++l) {
+        Field copied;
+        copied.fill(0xEE);
+        copyPath(copied.data(), f.data(), l);
+        for (std::uint16_t i = 0; i < PathWidth; ++i) {
+            ASSERT_EQ(copied[i], i < l ? f[i] : 0) << "length " << l << ", byte " << i;
+        }
+    }
+    for (std::uint16_t l = 0; l <= PathWidth; ++l) {
         ASSERT_EQ(nameStart(f.data(), l), nameStartByBytes(f, l)) << "length " << l;
     }
 }
