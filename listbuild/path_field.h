@@ -22,7 +22,7 @@ inline std::uint16_t pathLength(const std::uint8_t* field) {
     const auto nulBits = [&](int at) {
         const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
         return std::uint64_t{
-            static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero)))};
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero)))};
     };
     const std::uint64_t nuls =
         nulBits(0) | nulBits(16) << 16 | nulBits(32) << 32 | nulBits(48) << 48;
@@ -71,7 +71,7 @@ inline std::uint16_t nameStart(const std::uint8_t* field, std::uint16_t length) 
     const auto backslashBits = [&](int at) {
         const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
         return std::uint64_t{
-            static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, backslash)))};
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, backslash)))};
     };
     std::uint64_t found = backslashBits(0) | backslashBits(16) << 16 | backslashBits(32) << 32 |
                           backslashBits(48) << 48;
