@@ -128,7 +128,7 @@ void ListBuilder::run() {
 
     ScanFile.open(OpenMode::Input);
     ScanStatus = ScanFile.status;
-    if (ScanStatus != FileStatus{"00"}) {
+    if (ScanStatus != FileStatus::Success) {
         // A scan file that is missing, refused or held by another run means
         // nothing to do; one that was opened but could not be read is a
         // failure, never taken for "no match".

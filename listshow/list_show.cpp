@@ -103,7 +103,7 @@ void ListShow::beginMessage(const RecordFile& file) {
 
 [[noreturn]] void ListShow::unreadable(const RecordFile& file) {
     beginMessage(file);
-    if (file.status == FileStatus{"35"}) {
+    if (file.status == FileStatus::FileMissing) {
         Err.put("no such file\n");
     } else {
         Err.put("cannot be read (file status ");
@@ -140,11 +140,11 @@ void ListShow::beginMessage(const RecordFile& file) {
 void ListShow::openOrStop(RecordFile& file) {
     file.open(OpenMode::Input);
     ShowStatus = file.status;
-    if (ShowStatus == FileStatus{"00"}) return;
-    if (ShowStatus == FileStatus{"39"}) notAName();  // a name the record layer cannot parse
+    if (ShowStatus == FileStatus::Success) return;
+    if (ShowStatus == FileStatus::Unusable) notAName();  // a name the record layer cannot parse
     // A capital letter and 0x1A begin the files of other programs; the
     // record layer refuses them, and so do KESTAV1 and KESTAV0.
-    if (ShowStatus == FileStatus{"9I"})
+    if (ShowStatus == FileStatus::ForeignFile)
         otherShape(file, "it begins with a capital letter and 0x1A");
     unreadable(file);
 }
@@ -168,7 +168,7 @@ bool ListShow::showPairs(bool print) {
         PairFile.read();
         ShowStatus = PairFile.status;
         if (ShowStatus.atEnd()) break;
-        if (ShowStatus == FileStatus{"04"}) {
+        if (ShowStatus == FileStatus::ShortRecord) {
             if (PairCount == 0) {
                 PairFile.close(CloseOption::Close);
                 return false;
@@ -201,7 +201,7 @@ void ListShow::showEntry() {
     openOrStop(EntryFile);
     EntryFile.read();
     ShowStatus = EntryFile.status;
-    if (ShowStatus == FileStatus{"04"}) otherShape(EntryFile, NotAnEntry);
+    if (ShowStatus == FileStatus::ShortRecord) otherShape(EntryFile, NotAnEntry);
     if (!ShowStatus.successful()) unreadable(EntryFile);
     if (EntryRecord[EntrySize - 2] != CarriageReturn ||
         EntryRecord[EntrySize - 1] != EndOfFileByte) {
@@ -209,7 +209,7 @@ void ListShow::showEntry() {
     }
     EntryFile.read();
     ShowStatus = EntryFile.status;
-    if (ShowStatus.successful() || ShowStatus == FileStatus{"04"})
+    if (ShowStatus.successful() || ShowStatus == FileStatus::ShortRecord)
         otherShape(EntryFile, NotAnEntry);
     if (!ShowStatus.atEnd()) unreadable(EntryFile);
     EntryFile.close(CloseOption::Close);
