@@ -6,6 +6,31 @@ repo_dir=$(cd "$bench_dir/.." && pwd)
 say() { printf '%s\n' "$*"; }
 die() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; exit 1; }
 
+# The options every benchmark takes, and their defaults (environment
+# variables in brackets): --build DIR, the build folder [KESTAV_BUILD_DIR];
+# --no-build, the programs as they are; --scratch DIR, the parent of the
+# scratch folder [KESTAV_BENCH_SCRATCH]; --help, the script's own comment.
+# A script's option loop hands every option it does not know itself to
+# common_option, which sets `shifted` to the number of arguments it took.
+build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
+scratch_parent=${KESTAV_BENCH_SCRATCH:-${TMPDIR:-/tmp}}
+no_build=0
+common_option() {
+  case "$1" in
+    --build) build_dir=$2; shifted=2 ;;
+    --no-build) no_build=1; shifted=1 ;;
+    --scratch) scratch_parent=$2; shifted=2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown option $1 (see --help)" ;;
+  esac
+}
+
+# After the options: the build folder, made if need be, as an absolute path.
+absolute_build_dir() {
+  mkdir -p "$build_dir"
+  build_dir=$(cd "$build_dir" && pwd)
+}
+
 # The tools a benchmark uses: g++ for the scan-file generator, gcc and the
 # static C library for the reference programs, and those the caller names
 # among hyperfine, time (GNU time, /usr/bin/time; the shell's own `time`

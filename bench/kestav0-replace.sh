@@ -36,30 +36,22 @@ set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
 . "$bench_dir/bench-lib.sh"
 
-build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
-scratch_parent=${KESTAV_BENCH_SCRATCH:-${TMPDIR:-/tmp}}
 runs=${KESTAV_BENCH_STARTUP_RUNS:-300}
 rounds=${KESTAV_BENCH_ROUNDS:-5}
 warmup=30
-no_build=0
 traces=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build) build_dir=$2; shift 2 ;;
-    --no-build) no_build=1; shift ;;
-    --scratch) scratch_parent=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --traces) traces=1; shift ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown option $1 (see --help)" ;;
+    *) common_option "$@"; shift "$shifted" ;;
   esac
 done
 [ "$runs" -ge 10 ] || die "--runs must be at least 10"
 [ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
-mkdir -p "$build_dir"
-build_dir=$(cd "$build_dir" && pwd)
+absolute_build_dir
 
 ensure_bench_tools hyperfine strace
 build_programs "$build_dir" KESTAV0

@@ -41,31 +41,23 @@ set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
 . "$bench_dir/bench-lib.sh"
 
-build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
-scratch_parent=${KESTAV_BENCH_SCRATCH:-${TMPDIR:-/tmp}}
 files=${KESTAV_BENCH_FILES:-200000}
 runs=${KESTAV_BENCH_LOOKUP_RUNS:-20}
 rounds=${KESTAV_BENCH_ROUNDS:-3}
-no_build=0
 keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build) build_dir=$2; shift 2 ;;
-    --no-build) no_build=1; shift ;;
-    --scratch) scratch_parent=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown option $1 (see --help)" ;;
+    *) common_option "$@"; shift "$shifted" ;;
   esac
 done
 [ "$runs" -ge 3 ] || die "--runs must be at least 3"
 [ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
 if [ "$files" -lt 1 ] || [ "$files" -gt 9999999 ]; then die "--files must be 1 to 9999999"; fi
-mkdir -p "$build_dir"
-build_dir=$(cd "$build_dir" && pwd)
+absolute_build_dir
 
 ensure_bench_tools hyperfine
 build_programs "$build_dir" KESTAV1
