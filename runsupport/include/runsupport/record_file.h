@@ -57,12 +57,11 @@ public:
     FileStatus status;
 
     void open(OpenMode mode);
-    // Kept inline: on a scan nearly every read takes a whole record of the
-    // record size as it lies in the buffer, and that copy and the status are
-    // all the work it has then.
+    // Most reads take a whole record of the record size as it lies in the
+    // buffer; FixedRecordFile does so with a copy of its fixed size.
     void read() {
         if (wholeRecordInBuffer(recordLength_)) {
-            copyRecord(area_.data(), takeRecord(recordLength_), recordLength_);
+            std::memcpy(area_.data(), takeRecord(recordLength_), recordLength_);
             delivered();
             return;
         }
@@ -131,20 +130,6 @@ private:
     enum class Fill : std::uint8_t { Data, End, Failed };
 
     void finish(FileStatus result);
-    // Copies a record in pieces of 64 and 16 bytes, and the rest as one
-    // more piece of 16 that ends with the record. Each piece is stored as a
-    // whole, so that a program's loads of the record's first bytes are
-    // served from the stores.
-    static void copyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
-        if (length < 16) {
-            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
-            return;
-        }
-        std::size_t i = 0;
-        for (; i + 64 <= length; i += 64) std::memcpy(to + i, from + i, 64);
-        for (; i + 16 <= length; i += 16) std::memcpy(to + i, from + i, 16);
-        if (i < length) std::memcpy(to + length - 16, from + length - 16, 16);
-    }
     FileStatus openInput();
     FileStatus openOutput();
     FileStatus holdExclusively();

@@ -85,7 +85,12 @@ void prepareProcess() {
 int aboveStandardHandles(int fd) {
     if (fd > STDERR_FILENO) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
     ::close(fd);
+    if (moved < 0) {
+        errno = error;
+        return -1;
+    }
     for (;;) {
         const int filler = ::open("/dev/null", O_RDWR);
         if (filler < 0) break;
@@ -151,7 +156,7 @@ DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, boo
     const bool writing = access.write;
     for (int attempt = 0; attempt < OutputOpenTries; ++attempt) {
         FinalEntry entry;
-        if (!writing && !path.seen.valid && attempt == 0) {
+        if (!writing && !path.seen && attempt == 0) {
             // A look, read only and waiting for nothing, may open whatever is
             // there that is not a link; a link sends it the long way.
             const int fd = ::openat(path.directory, path.name.c_str(),
@@ -165,22 +170,19 @@ DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, boo
                     ::close(fd);
                     return failErrno(error);
                 }
-                path.seen = HostPath::Seen{true, st.st_dev, st.st_ino,
-                                           static_cast<mode_t>(st.st_mode & S_IFMT)};
+                path.seen = st;
                 return adopt(fd, st, access, false);
             }
         }
-        if (path.seen.valid) {
+        if (path.seen) {
             entry.directory = path.directory;
             entry.name = path.name;
             entry.exists = true;
-            entry.status.st_dev = path.seen.device;
-            entry.status.st_ino = path.seen.inode;
-            entry.status.st_mode = path.seen.type;
+            entry.status = *path.seen;
         } else if (const int error = paths_.settle(path, Links::Trusted, entry)) {
             return failErrno(error);
         }
-        path.seen.valid = false;
+        path.seen.reset();
         const int noFollow = entry.systemFollows ? 0 : O_NOFOLLOW;
         if (!entry.exists) {
             if (!create) return fail(dos_error::FileNotFound);
@@ -211,8 +213,7 @@ DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, boo
             continue;
         }
         if (!entry.systemFollows && entry.directory == path.directory && entry.name == path.name) {
-            path.seen = HostPath::Seen{true, st.st_dev, st.st_ino,
-                                       static_cast<mode_t>(st.st_mode & S_IFMT)};
+            path.seen = st;
         }
         // Writes to a reader wait for it; a look never reads a stream.
         if (device && writing) ::fcntl(fd, F_SETFL, 0);

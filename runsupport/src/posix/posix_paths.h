@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,15 +63,9 @@ struct HostPath {
     std::string name;
     std::string spelled;  // relative to the current directory, for messages
     // What the last open of this path on the output side found there: a
-    // file that is not a link, by device, inode and type. The next open
-    // chooses how to open it from that and checks that it found it again.
-    struct Seen {
-        bool valid = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        mode_t type = 0;
-    };
-    mutable Seen seen;
+    // file that is not a link. The next open chooses how to open it from
+    // that and checks that it finds the same file again.
+    mutable std::optional<struct stat> seen;
 };
 
 // What the last component of a path turned out to be once its links were
@@ -118,7 +114,9 @@ private:
     DosError walkDosDirectories(std::string_view rest, Links links, Resolved& into);
     std::string spellingIn(int directory, const std::string& directoryName, std::string_view name);
 
-    std::vector<Resolved> resolved_;
+    // A deque, so that a path handed out stays where it is while others are
+    // added.
+    std::deque<Resolved> resolved_;
     std::vector<Spelling> spellings_;
 };
 
