@@ -101,6 +101,11 @@ function(kestav_debian_changelog markdown version maintainer out)
       if(line MATCHES "^## ${version_pattern} - ([0-9-]+)[ ]*$")
         set(in_section TRUE)
         set(date "${CMAKE_MATCH_1}")
+      elseif(line MATCHES "^## ${version_pattern} - unreleased[ ]*$")
+        # A version still being made is dated by the build, which takes
+        # SOURCE_DATE_EPOCH when it is set.
+        set(in_section TRUE)
+        string(TIMESTAMP date "%Y-%m-%d" UTC)
       endif()
       continue()
     endif()

@@ -1,3 +1,22 @@
+# What the programs say about themselves, in --version, at the end of
+# --help and in the manual pages: the copyright line, taken from LICENSE so
+# that it has one home, and where to report bugs, which a distributor sets
+# to its own tracker (-DKESTAV_BUG_REPORT=...).
+set(KESTAV_BUG_REPORT "kestav@example.org"
+    CACHE STRING "Where --help and the manual pages tell users to report bugs")
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE KESTAV_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT KESTAV_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no Copyright line")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+# The same facts as compile definitions, for the code that prints them and
+# for the tests that check what it printed.
+set(KESTAV_INFO_DEFINITIONS
+  KESTAV_PROJECT_NAME="${PROJECT_NAME}"
+  KESTAV_PROJECT_VERSION="${PROJECT_VERSION}"
+  KESTAV_COPYRIGHT="${KESTAV_COPYRIGHT}"
+  KESTAV_BUG_REPORT="${KESTAV_BUG_REPORT}")
+
 # kestav_program(<target> [MANUAL <page>])
 #
 # What every program of the project gets: a static link, so that a copy of

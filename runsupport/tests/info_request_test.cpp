@@ -1,6 +1,9 @@
 // --help and --version: only a tail of exactly " --help" or " --version"
 // is answered, on standard output, with exit status 0 and no host call
 // beyond the tail and the output; every other tail is left to the program.
+// The usage ends with where to report bugs, the version is given as GNU
+// tools give it, and an answer that cannot be written is said on standard
+// error.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,15 @@ struct InfoCase {
 };
 void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.label; }
 
-const std::string Version = "KESTAV9 " KESTAV_PROJECT_VERSION "\n";
+// The usage as the program gives it, then where to report bugs.
+const std::string Help = std::string(Usage) + "\nReport bugs to: " KESTAV_BUG_REPORT "\n";
+
+// The version line names the program and the project; the copyright line is
+// the one of LICENSE.
+const std::string Version = "KESTAV9 (kestav) " KESTAV_PROJECT_VERSION "\n" KESTAV_COPYRIGHT "\n"
+                            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
 
 class InfoRequestTest : public ::testing::TestWithParam<InfoCase> {
 protected:
@@ -56,8 +67,7 @@ TEST_P(InfoRequestTest, AnswersOnlyTheExactTail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, InfoRequestTest,
-    ::testing::Values(InfoCase{"Help", " --help", Usage},
-                      InfoCase{"Version", " --version", Version},
+    ::testing::Values(InfoCase{"Help", " --help", Help}, InfoCase{"Version", " --version", Version},
                       // Everything else keeps its DOS meaning: the key is tail bytes 2 to 4.
                       InfoCase{"EmptyTail", "", std::nullopt},
                       InfoCase{"ShortHelp", " --h", std::nullopt},
@@ -76,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{"KeyThenHelp", " ABC --help", std::nullopt}),
     ByLabel());
 
-// An answer that does not reach its reader ends with 1, not 0.
+// An answer that does not reach its reader ends with 1, not 0, and says why
+// on standard error.
 TEST(InfoRequest, AnAnswerThatCannotBeWrittenIsAFailure) {
     for (const char* tail : {" --help", " --version"}) {
         FakeDosHost fake;
@@ -90,6 +101,9 @@ TEST(InfoRequest, AnAnswerThatCannotBeWrittenIsAFailure) {
             status = end.status;
         }
         EXPECT_EQ(status, std::optional<std::uint8_t>{1}) << tail;
+        EXPECT_EQ(fake.standardError(),
+                  "KESTAV9: write error: standard output did not take all of the text\n")
+            << tail;
     }
 }
 

@@ -1,6 +1,7 @@
-// --help and --version of the three built programs: the usage or the
-// version on standard output, exit status 0, no file touched; a tail that
-// is anything else keeps its DOS meaning.
+// --help and --version of the three built programs: the usage, ended by
+// where to report bugs, or the version as GNU tools give it, on standard
+// output, exit status 0, no file touched; a tail that is anything else
+// keeps its DOS meaning.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ TEST_P(InfoRequest, HelpPrintsTheUsage) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.standardOutput.starts_with(std::string("Usage: ") + GetParam().name + " "))
         << result.standardOutput;
-    EXPECT_TRUE(result.standardOutput.ends_with(".\n")) << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with(".\n\nReport bugs to: " KESTAV_BUG_REPORT "\n"))
+        << result.standardOutput;
     EXPECT_EQ(result.standardError, "");
     EXPECT_TRUE(untouched());
 }
@@ -67,8 +69,12 @@ TEST_P(InfoRequest, HelpPrintsTheUsage) {
 TEST_P(InfoRequest, VersionPrintsNameAndVersion) {
     const RunResult result = run(" --version");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardOutput,
-              std::string(GetParam().name) + " " KESTAV_PROJECT_VERSION "\n");
+    const std::string firstLines = std::string(GetParam().name) +
+                                   " (kestav) " KESTAV_PROJECT_VERSION "\n" KESTAV_COPYRIGHT "\n";
+    EXPECT_TRUE(result.standardOutput.starts_with(firstLines)) << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with(
+        "\nThere is NO WARRANTY, to the extent permitted by law.\n"))
+        << result.standardOutput;
     EXPECT_EQ(result.standardError, "");
     EXPECT_TRUE(untouched());
 }

@@ -1,6 +1,6 @@
 // Runs that need what only a POSIX system offers: file names whose case
-// counts, a link to /dev/null, a named pipe, and arguments that carry any
-// byte but NUL.
+// counts, a link to /dev/null, a named pipe, arguments that carry any byte
+// but NUL, and a standard output that takes nothing.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "case_names.h"
+#include "child_process.h"
 #include "disk_files.h"
 #include "entry_oracle.h"
 #include "platform.h"
@@ -46,6 +47,35 @@ Bytes catGifList() {
 }
 
 Bytes catGifScan() { return scanFile(std::vector<ScanRecord>{scanRecord("C:\\PICS\\CAT.GIF")}); }
+
+// --help and --version on a standard output that takes nothing (a full
+// disk, a pipe whose reader has gone): exit status 1, and standard error
+// says what failed.
+TEST(InfoRequestOutput, ThatCannotBeWrittenIsAFailureSaidOnStandardError) {
+    const std::vector<std::pair<const char*, const std::filesystem::path& (*)()>> programs{
+        {"KESTAV1", &listBuilderProgram},
+        {"KESTAV0", &entryWriterProgram},
+        {"kestavshow", &listShowProgram}};
+    for (const auto& [name, program] : programs) {
+        for (const OutputSink sink : {OutputSink::FullDevice, OutputSink::ReaderGone}) {
+            for (const char* option : {"--help", "--version"}) {
+                TemporaryDirectory directory;
+                ChildOptions options;
+                options.program = program();
+                options.arguments = {option};
+                options.workingDirectory = directory.path();
+                options.standardOutput = sink;
+                const RunResult result = Child(options).finish();
+                const std::string expected =
+                    std::string(name) +
+                    ": write error: standard output did not take all of the text\n";
+                EXPECT_EQ(result.exitStatus, 1) << name << " " << option;
+                EXPECT_EQ(result.standardError, expected) << name << " " << option;
+                EXPECT_TRUE(entriesOf(directory.path()).empty()) << name << " " << option;
+            }
+        }
+    }
+}
 
 TEST_F(PosixRun, FindsTheScanFileNamedInUpperCase) {
     writeBytes(at("FLISTABC.WRK"), catGifScan());

@@ -88,6 +88,10 @@ Child::Child(const ChildOptions& options) {
             ::close(gone[0]);
             ::close(gone[1]);
         }
+        if (options.standardOutput == OutputSink::FullDevice) {
+            const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            if (full < 0 || ::dup2(full, 1) < 0) failStart(report[1]);
+        }
         switch (options.standardError) {
         case ErrorSink::Captured:
             if (::dup2(err[1], 2) < 0) failStart(report[1]);

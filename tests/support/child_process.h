@@ -17,9 +17,9 @@ namespace kestav::testing {
 
 // Where the child's standard error goes.
 enum class ErrorSink { Captured, FullDevice, Closed };
-// Where the child's standard output goes: captured, or a pipe whose reader
-// has gone already.
-enum class OutputSink { Captured, ReaderGone };
+// Where the child's standard output goes: captured, a pipe whose reader
+// has gone already, or /dev/full, which takes no byte.
+enum class OutputSink { Captured, ReaderGone, FullDevice };
 
 struct ChildOptions {
     std::filesystem::path program;

@@ -18,13 +18,16 @@ enum class InfoRequest : std::uint8_t {
 
 [[nodiscard]] InfoRequest infoRequestOf(std::span<const std::uint8_t> tail);
 
-// The project's version, such as "1.1.0".
+// The project's version, such as "1.2.0".
 [[nodiscard]] std::string_view projectVersion();
 
-// When the host's command tail is an info request, writes `usage` or the
-// line "<program> <version>" on standard output and ends the process with
-// exit status 0, before any file is looked at. Otherwise returns at once and
-// has done nothing. Called by a program's entry, before StartRun.
+// When the host's command tail is an info request, writes on standard output
+// `usage` followed by where to report bugs, or the version as GNU tools give
+// it ("<program> (kestav) <version>", the copyright, the licence and the
+// absence of warranty), and ends the process with exit status 0, before any
+// file is looked at. When standard output does not take it all, says so on
+// standard error and ends with 1. Otherwise returns at once and has done
+// nothing. Called by a program's entry, before StartRun.
 void AnswerInfoRequest(std::string_view program, std::string_view usage);
 
 }  // namespace runsupport
