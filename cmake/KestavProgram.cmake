@@ -25,7 +25,7 @@ set(KESTAV_INFO_DEFINITIONS
 # the compiler's run-time libraries, so the .exe imports system DLLs only.
 #
 # With MANUAL, and not on Windows: the manual page man/<page>.1, with the
-# project's version put in. A program named in capitals (KESTAV1) also gets
+# project's version, the bug address and the paths of the install put in. A program named in capitals (KESTAV1) also gets
 # its lower-case command (kestav1) beside it, and its page the capitals'
 # name (KESTAV1.1) as a link, so that man finds it under either name
 # whether it folds case or not.
@@ -41,8 +41,7 @@ function(kestav_program target)
   if(NOT arg_MANUAL OR WIN32)
     return()
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/man/${arg_MANUAL}.1 ${PROJECT_BINARY_DIR}/man/${arg_MANUAL}.1 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${arg_MANUAL}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  kestav_install_manual(${PROJECT_SOURCE_DIR}/man/${arg_MANUAL}.1)
   string(TOLOWER ${target} lower)
   if(NOT lower STREQUAL target)
     kestav_install_link(${CMAKE_INSTALL_BINDIR} ${lower} ${target})
@@ -63,4 +62,42 @@ function(kestav_install_link directory link target)
     file(CREATE_LINK ${target} \"\$ENV{DESTDIR}\${dir}/${link}\" SYMBOLIC)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${dir}/${link}\")
   ")
+endfunction()
+
+# Installs the manual page `source` in section 1, with @PROJECT_VERSION@,
+# @KESTAV_BUG_REPORT@ and the install's paths put in: @KESTAV_DOCDIR@, where
+# the documentation and the example are (CMAKE_INSTALL_FULL_DOCDIR of the
+# install), and @KESTAV_EXAMPLEDIR@. The paths are those of the prefix the
+# install runs with, not the one configured, so that
+# `cmake --install --prefix /usr/local` gives a page that names
+# /usr/local/share/doc/kestav. A package build runs the install with its
+# own prefix (/usr); its staging directory is DESTDIR or is taken off the
+# prefix, and the page never names it.
+function(kestav_install_manual source)
+  get_filename_component(name ${source} NAME)
+  set(page ${PROJECT_BINARY_DIR}/man/${name})
+  install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    # An archive of CPack is staged by the prefix, under the build tree:
+    # _CPack_Packages/<system>/<generator>/<package>/<packaging prefix>.
+    set(staging \"${PROJECT_BINARY_DIR}/_CPack_Packages/\")
+    string(LENGTH \"\${staging}\" length)
+    string(SUBSTRING \"\${prefix}/\" 0 \${length} start)
+    if(start STREQUAL staging)
+      string(SUBSTRING \"\${prefix}\" \${length} -1 staged)
+      if(staged MATCHES \"^[^/]+/[^/]+/[^/]+(/.*)?$\")
+        set(prefix \"\${CMAKE_MATCH_1}\")
+      endif()
+    endif()
+    set(KESTAV_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+    if(NOT IS_ABSOLUTE \"\${KESTAV_DOCDIR}\")
+      set(KESTAV_DOCDIR \"\${prefix}/\${KESTAV_DOCDIR}\")
+    endif()
+    string(REGEX REPLACE \"//+\" \"/\" KESTAV_DOCDIR \"\${KESTAV_DOCDIR}\")
+    set(KESTAV_EXAMPLEDIR \"\${KESTAV_DOCDIR}/examples\")
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(KESTAV_BUG_REPORT \"${KESTAV_BUG_REPORT}\")
+    configure_file(\"${source}\" \"${page}\" @ONLY)
+  ")
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
