@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-tools.sh
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cmake --preset default >/dev/null
-cmake --build --preset default --target KESTAV1 KESTAV0 kestavshow >/dev/null
+cmake --build --preset default --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+  --target KESTAV1 KESTAV0 kestavshow >/dev/null
 
 bin="$PWD/build/default"
 work=$(mktemp -d)

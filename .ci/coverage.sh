@@ -5,17 +5,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-tools.sh gcovr
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
-export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-4}"
+# Four jobs unless set; a count on the command line beats the preset's.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+test_jobs="${CTEST_PARALLEL_LEVEL:-$jobs}"
 
 build=build/coverage
 cmake --preset coverage >/dev/null
-cmake --build --preset coverage
+cmake --build --preset coverage --parallel "$jobs"
 find "$build" -name '*.gcda' -delete
 # Failing tests still leave their coverage: the report comes all the same,
 # and the script fails afterwards.
 tests=0
-ctest --preset coverage || tests=$?
+ctest --preset coverage --parallel "$test_jobs" || tests=$?
 
 filters=(--root . --filter 'runsupport/src/' --filter 'runsupport/include/' --exclude 'runsupport/src/.*/tests/'
   --exclude-directories "$build/CMakeFiles" --exclude-unreachable-branches --exclude-throw-branches "$build")

@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-tools.sh
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
-export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-4}"
-cmake --workflow --preset sanitize
+# Four jobs unless set: the sanitizers take much memory. A count on the
+# command line beats the preset's.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+tests="${CTEST_PARALLEL_LEVEL:-$jobs}"
+cmake --preset sanitize
+cmake --build --preset sanitize --parallel "$jobs"
+ctest --preset sanitize --parallel "$tests"

@@ -9,10 +9,11 @@ cd "$(dirname "$0")/.."
 # build compiles with the tests.
 scripts/ensure-tools.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
 
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# One job per core unless set; a count on the command line beats the preset's.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+tests="${CTEST_PARALLEL_LEVEL:-$jobs}"
 cmake --preset windows
-cmake --build --preset windows
+cmake --build --preset windows --parallel "$jobs"
 
 # The programs must run on a bare Windows: no DLL beyond the system's.
 for program in build/windows/listbuild/KESTAV1.exe build/windows/entrywrite/KESTAV0.exe \
@@ -46,4 +47,4 @@ if wineserver --persistent 2>/dev/null; then
 fi
 wineboot </dev/null >/dev/null 2>&1
 
-ctest --preset windows
+ctest --preset windows --parallel "$tests"
