@@ -4,6 +4,10 @@
 # to its own tracker (-DKESTAV_BUG_REPORT=...).
 set(KESTAV_BUG_REPORT "kestav@example.org"
     CACHE STRING "Where --help and the manual pages tell users to report bugs")
+# It goes into a C string and a manual page as it stands.
+if(KESTAV_BUG_REPORT MATCHES "[\"\\\n]" OR KESTAV_BUG_REPORT STREQUAL "")
+  message(FATAL_ERROR "KESTAV_BUG_REPORT must be one line without quotes or backslashes")
+endif()
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE KESTAV_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 if(NOT KESTAV_COPYRIGHT)
   message(FATAL_ERROR "LICENSE has no Copyright line")
