@@ -71,8 +71,8 @@ endfunction()
 # Installs the manual page `source` in section 1, with @PROJECT_VERSION@,
 # @KESTAV_BUG_REPORT@ and the install's paths put in: @KESTAV_DOCDIR@, where
 # the documentation and the example are (CMAKE_INSTALL_FULL_DOCDIR of the
-# install), and @KESTAV_EXAMPLEDIR@. The paths are those of the prefix the
-# install runs with, not the one configured, so that
+# install), and @KESTAV_EXAMPLEDIR@. The installed page has the paths of
+# the prefix the install runs with, not the one configured, so that
 # `cmake --install --prefix /usr/local` gives a page that names
 # /usr/local/share/doc/kestav. A package build runs the install with its
 # own prefix (/usr); its staging directory is DESTDIR or is taken off the
@@ -80,6 +80,11 @@ endfunction()
 function(kestav_install_manual source)
   get_filename_component(name ${source} NAME)
   set(page ${PROJECT_BINARY_DIR}/man/${name})
+  # The page of the build tree, for a look before any install, names the
+  # configured prefix; an install writes it again for its own.
+  set(KESTAV_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
+  set(KESTAV_EXAMPLEDIR ${CMAKE_INSTALL_FULL_DOCDIR}/examples)
+  configure_file(${source} ${page} @ONLY)
   install(CODE "
     set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
     # An archive of CPack is staged by the prefix, under the build tree:
