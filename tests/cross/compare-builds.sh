@@ -75,7 +75,9 @@ compare_case() {
 mkdir "$work/example"
 cp "$repo/examples/FLISTABC.WRK" "$work/example/scan"
 compare_case example
-jobs=$(nproc)
+# Cases at once: as many as tests run at once (CTEST_PARALLEL_LEVEL), else
+# one for each core.
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 for ((seed = 1; seed <= cases; seed++)); do
   mkdir "$work/random-$seed"
   "$work/random_scan_file" "$work/random-$seed/scan" "$seed"
