@@ -1,5 +1,6 @@
 # What the Linux cross builds share (linux-aarch64.cmake, linux-s390x.cmake):
-# Debian's cross compiler for KESTAV_CROSS_TRIPLET, the target's headers and
+# Debian's cross compiler for KESTAV_CROSS_TRIPLET (Debian architecture
+# KESTAV_CROSS_DEBIAN_ARCHITECTURE), the target's headers and
 # libraries from its sysroot only, and the programs of the build, test
 # programs included, run by qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
@@ -22,6 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # program's behalf. Without binfmt_misc (as in CI) a static program is also
 # what a test can start through the emulator by its own path.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# A Debian package of this build is for the target's architecture, not the
+# build machine's (which CPack would take from dpkg).
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KESTAV_CROSS_DEBIAN_ARCHITECTURE})
 
 # The emulator by its full path: the tests start the built programs through
 # it with execve, which does not search PATH.

@@ -4,5 +4,6 @@
 # (Debian's qemu-user).
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(KESTAV_CROSS_TRIPLET s390x-linux-gnu)
+set(KESTAV_CROSS_DEBIAN_ARCHITECTURE s390x)
 set(KESTAV_CROSS_QEMU qemu-s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
