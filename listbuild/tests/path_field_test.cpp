@@ -78,5 +78,20 @@ TEST(PathField, IgnoresTheBytesAroundTheField) {
     EXPECT_EQ(nameStart(field, PathWidth), 0);
 }
 
+// The form the tests above held to the byte-by-byte searches is the one
+// the build was meant to have: a forced byte form that did not reach the
+// header would leave the byte loops untested again.
+TEST(PathField, TheBuildHasTheFormOfItsMachine) {
+#if defined(KESTAV_PORTABLE_PATH_SEARCH)
+    EXPECT_EQ(PathSearchForm, PathSearch::Bytes);
+#elif defined(__x86_64__)
+    EXPECT_EQ(PathSearchForm, PathSearch::Sse2);
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    EXPECT_EQ(PathSearchForm, PathSearch::Neon);
+#else
+    EXPECT_EQ(PathSearchForm, PathSearch::Bytes);
+#endif
+}
+
 }  // namespace
 }  // namespace listbuild

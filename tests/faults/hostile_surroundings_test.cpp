@@ -66,14 +66,16 @@ protected:
     }
 
     // Runs `options` under strace with `straceArguments` first; nothing
-    // when strace is not installed, or when the programs are linked
-    // dynamically: the loader's own calls would be traced too, and a
-    // sanitizer's run-time does not work under a tracer.
+    // when strace is not installed, when the programs are linked
+    // dynamically (the loader's own calls would be traced too, and a
+    // sanitizer's run-time does not work under a tracer), or when they run
+    // under an emulator (see whyNotTraced).
     static std::optional<RunResult> underStrace(ChildOptions options,
                                                 std::vector<std::string> straceArguments) {
 #ifndef KESTAV_STATIC_PROGRAMS_BUILD
         return std::nullopt;
 #endif
+        if (!programEmulator().empty()) return std::nullopt;
         const std::optional<fs::path> strace = findStrace();
         if (!strace) return std::nullopt;
         straceArguments.push_back(options.program.string());
@@ -82,6 +84,15 @@ protected:
         options.program = *strace;
         options.arguments = std::move(straceArguments);
         return runChild(options);
+    }
+
+    // Why underStrace gave nothing.
+    static std::string whyNotTraced() {
+        if (!programEmulator().empty()) {
+            return "the programs run under qemu-user: strace would see the emulator's own "
+                   "system calls among the program's, and inject its faults into them too";
+        }
+        return "needs strace and statically linked programs";
     }
 
     fs::path job;
@@ -120,7 +131,7 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     for (const fs::path& program : {listBuilderProgram(), entryWriterProgram()}) {
         const auto traced = underStrace(childOptions(program, {"ABC", "hi"}, job),
                                         {"-f", "-qq", "-e", "trace=%file", "-o", log.string()});
-        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!traced) GTEST_SKIP() << whyNotTraced();
         EXPECT_EQ(traced->exitStatus, program == listBuilderProgram() ? 3 : 0)
             << traced->standardError;
         const Bytes trace = readBytes(log);
@@ -271,7 +282,7 @@ TEST_F(HostileSurroundings, ScanFileThatCannotBeRead) {
         const auto traced = underStrace(
             childOptions(listBuilderProgram(), {"ABC"}, job),
             {"-f", "-qq", "-o", "/dev/null", "-e", "inject=pread64:error=EIO:when=" + when});
-        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!traced) GTEST_SKIP() << whyNotTraced();
         EXPECT_TRUE(fatalFileReport(*traced, status, "flistabc.wrk", "KESTAV1"));
         if (when == "1") {
             EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
@@ -299,7 +310,7 @@ TEST_F(HostileSurroundings, ReadsTheDirectoryAtMostOncePerName) {
     writeBytes(job / "FLISTABC.WRK", scanFile(3));
     writeBytes(job / "KESTAVL.ABC", OldList);
     const auto capitals = directoryReads();
-    if (!capitals) GTEST_SKIP() << "needs strace and statically linked programs";
+    if (!capitals) GTEST_SKIP() << whyNotTraced();
     EXPECT_EQ(*capitals, 0);
 
     fs::rename(job / "FLISTABC.WRK", job / "FlistAbc.Wrk");

@@ -341,6 +341,10 @@ TEST_F(RealFault, NoFileHandlesLeft) {
     GTEST_SKIP()
         << "the programs are linked dynamically: loading them takes file handles of its own";
 #endif
+    if (!programEmulator().empty()) {
+        GTEST_SKIP() << "the programs run under qemu-user, which needs file handles of its own "
+                        "(to load its shared libraries) before the program starts";
+    }
     const Bytes scan = scanFile(3);
     writeBytes(dir / "flistabc.wrk", scan);
     writeBytes(dir / "kestavl.abc", OldList);

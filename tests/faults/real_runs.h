@@ -32,6 +32,7 @@ using kestav::testing::fatalFileReport;
 using kestav::testing::fatalFileReportOnAnyName;
 using kestav::testing::listBuilderProgram;
 using kestav::testing::locationOffset;
+using kestav::testing::programEmulator;
 using kestav::testing::quietRun;
 using kestav::testing::readBytes;
 using kestav::testing::RunResult;

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <vector>
 
 extern char** environ;
 
@@ -20,6 +23,18 @@ namespace {
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// The programs of this build lie under its binary directory; those of
+// the build machine (a shell, strace) run as they are.
+bool ofThisBuild(const std::string& program) {
+#if defined(KESTAV_BINARY_DIR)
+    const std::string tree = KESTAV_BINARY_DIR "/";
+    return program.compare(0, tree.size(), tree) == 0;
+#else
+    static_cast<void>(program);
+    return false;
+#endif
 }
 
 // Root keeps the capabilities of its bounding set across exec, so they go
@@ -53,13 +68,35 @@ void closeAllBut(int kept) {
 
 }  // namespace
 
+const std::vector<std::string>& programEmulator() {
+    static const std::vector<std::string> emulator = [] {
+        std::vector<std::string> words;
+#if defined(KESTAV_PROGRAM_EMULATOR)
+        // The emulator, then its arguments, separated by '|'.
+        const std::string list = KESTAV_PROGRAM_EMULATOR;
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t end = std::min(list.find('|', at), list.size());
+            if (end > at) words.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+#endif
+        return words;
+    }();
+    return emulator;
+}
+
 Child::Child(const ChildOptions& options) {
     // Everything the child needs is built before the fork: after it, only
     // calls that are safe in a forked child of a threaded process are made.
     const std::string program = options.program.string();
     const std::string directory = options.workingDirectory.string();
     starting_ = "starting " + program + (directory.empty() ? std::string() : " in " + directory);
-    std::vector<std::string> words{program};
+    // Without binfmt_misc the kernel cannot start a program built for
+    // another machine: its emulator starts it, by the program's own path.
+    std::vector<std::string> words;
+    if (ofThisBuild(program)) words = programEmulator();
+    const std::string started = words.empty() ? program : words.front();
+    words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -116,7 +153,7 @@ Child::Child(const ChildOptions& options) {
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) failStart(report[1]);
         }
         if (options.withoutAccessOverride && !dropAccessOverride()) ::_exit(CannotDropOverride);
-        ::execve(program.c_str(), argv.data(), environment);
+        ::execve(started.c_str(), argv.data(), environment);
         failStart(report[1]);
     }
     ::close(out[1]);

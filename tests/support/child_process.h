@@ -22,6 +22,8 @@ enum class ErrorSink { Captured, FullDevice, Closed };
 enum class OutputSink { Captured, ReaderGone, FullDevice };
 
 struct ChildOptions {
+    // A program of this build (one under its binary directory) runs through
+    // the build's emulator when the build is for another machine.
     std::filesystem::path program;
     std::vector<std::string> arguments;
     std::filesystem::path workingDirectory;      // the test's own when empty
@@ -40,6 +42,12 @@ struct ChildOptions {
 };
 
 inline constexpr int CannotDropOverride = 125;
+
+// The emulator, with its arguments, that runs the programs of a build for
+// another machine (qemu-aarch64, say); empty when they run natively. A
+// test that looks at the program's system calls from outside sees the
+// emulator's instead, and says so when it skips.
+const std::vector<std::string>& programEmulator();
 
 // A started child. Standard input is empty, the outputs are captured, and
 // of the test's descriptors only the three standard ones reach the program.

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Instructions per record of the 64-bit ARM KESTAV1, with the NEON path
+# searches (the linux-arm64 build) and with their byte loops (the same
+# build with KESTAV_PORTABLE_PATH_SEARCH=ON), counted under qemu-aarch64.
+#
+# valgrind does not run ARM programs on this machine, so qemu counts: with
+# -singlestep each translated block is one guest instruction, and with
+# `-d exec,nochain` every block it runs is logged, with the function it
+# lies in. The lines of that log, read from a pipe, are the instructions
+# the program executed, start-up and exit included; they do not depend on
+# the load of the machine.
+#
+# Makes two scan files FLISTBEN.WRK (bench/make_scan_file.cpp): one with 1%
+# of the records matching (the scan), one with every full record matching
+# (the writing of the list), and an empty one for the cost of start-up and
+# exit. For each build and file, runs `KESTAV1 BEN` so and prints the
+# instructions in all divided by the number of records, the same beyond
+# those of the empty file's run, and the functions that execute the most
+# instructions, each per record; then the ratio NEON / byte loops, and the
+# same figure for the reference (bench/reference/kestav1_reference.c,
+# built for ARM64 with aarch64-linux-gnu-gcc -O2 -static). All three must
+# end with the same status and write the same list, byte for byte.
+#
+# Options (environment variable in brackets):
+#   --build DIR    the linux-arm64 build folder [KESTAV_BUILD_DIR], default
+#                  build/linux-arm64; the byte-loop build is DIR-bytes
+#   --no-build     take the programs in the build folders as they are
+#   --scratch DIR  parent of the scratch folder [KESTAV_BENCH_SCRATCH],
+#                  default ${TMPDIR:-/tmp}
+#   --size BYTES   size of each scan file [KESTAV_BENCH_ARM64_SIZE], 1048576
+#   --top N        functions listed for each run, 5
+set -euo pipefail
+bench_dir=$(cd "$(dirname "$0")" && pwd)
+. "$bench_dir/bench-lib.sh"
+
+build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/linux-arm64}
+size=${KESTAV_BENCH_ARM64_SIZE:-1048576}
+top=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --top) top=$2; shift 2 ;;
+    *) common_option "$@"; shift "$shifted" ;;
+  esac
+done
+absolute_build_dir
+bytes_dir="$build_dir-bytes"
+
+ensure_bench_tools time
+"$repo_dir/scripts/ensure-tools.sh" g++-aarch64-linux-gnu qemu-user
+if [ "$no_build" != 1 ]; then
+  for dir in "$build_dir" "$bytes_dir"; do
+    portable=OFF
+    [ "$dir" = "$bytes_dir" ] && portable=ON
+    [ -f "$dir/CMakeCache.txt" ] ||
+      cmake -S "$repo_dir" -B "$dir" --toolchain "$repo_dir/cmake/linux-aarch64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DKESTAV_PORTABLE_PATH_SEARCH=$portable >/dev/null
+    cmake --build "$dir" -j"${BENCH_BUILD_JOBS:-4}" --target KESTAV1 >/dev/null
+  done
+fi
+for dir in "$build_dir" "$bytes_dir"; do
+  [ -f "$dir/listbuild/KESTAV1" ] || die "no KESTAV1 in $dir/listbuild"
+done
+
+mkdir -p "$scratch_parent"
+need_free_space "$scratch_parent" $((4 * size + 16 * 1048576))
+scratch=$(make_scratch "$scratch_parent")
+trap 'rm -rf "$scratch"' EXIT
+build_bench_helpers "$scratch"
+arm64_reference="$scratch/kestav1_reference_arm64"
+aarch64-linux-gnu-gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$arm64_reference" \
+  "$bench_dir/reference/kestav1_reference.c"
+say "NEON build:      $build_dir"
+say "byte-loop build: $bytes_dir"
+say "qemu: $(qemu-aarch64 --version | head -n 1)"
+
+# Runs PROGRAM BEN in FOLDER under qemu, counting; sets instructions,
+# run_status and the per-function counts in FOLDER/functions.
+count_instructions() {
+  local folder=$1 program=$2
+  rm -f "$folder/trace" "$folder/kestavl.ben"
+  mkfifo "$folder/trace"
+  awk '/^Trace / { n++; f[NF >= 5 ? $NF : "?"]++ }
+       END { print n > "/dev/stderr"; for (k in f) print f[k], k }' \
+    <"$folder/trace" >"$folder/functions" 2>"$folder/total" &
+  local counter=$!
+  run_in "$folder" qemu-aarch64 -singlestep -d exec,nochain -D "$folder/trace" "$program" BEN
+  wait "$counter"
+  instructions=$(cat "$folder/total")
+  rm -f "$folder/trace"
+}
+
+mkdir "$scratch/empty"
+: >"$scratch/empty/FLISTBEN.WRK"
+neon="$build_dir/listbuild/KESTAV1"
+bytes="$bytes_dir/listbuild/KESTAV1"
+declare -A startup name
+name[$neon]=NEON name[$bytes]="byte loops" name[$arm64_reference]=reference
+for program in "$neon" "$bytes" "$arm64_reference"; do
+  count_instructions "$scratch/empty" "$program"
+  startup[$program]=$instructions
+done
+say "start-up and exit: NEON ${startup[$neon]}, byte loops ${startup[$bytes]}, reference ${startup[$arm64_reference]} instructions"
+
+for workload in "1% matching:100" "every record matching:1"; do
+  label=${workload%:*} group=${workload##*:}
+  folder="$scratch/group-$group"
+  mkdir "$folder"
+  read -r records matches < <("$generator" "$folder/FLISTBEN.WRK" "$size" 1 "$group" |
+                               sed 's/records=\([0-9]*\) matches=\([0-9]*\)/\1 \2/')
+  say
+  say "== $label: $size bytes, $records records, $matches matching =="
+  expected=$((matches < 255 ? matches : 255))
+  declare -A beyond
+  for program in "$neon" "$bytes" "$arm64_reference"; do
+    count_instructions "$folder" "$program"
+    [ "$run_status" = "$expected" ] || die "${name[$program]}: ended with $run_status, expected $expected"
+    if [ "$program" = "$neon" ]; then
+      mv "$folder/kestavl.ben" "$folder/neon.ben"
+    else
+      cmp "$folder/kestavl.ben" "$folder/neon.ben" || die "${name[$program]} wrote another list"
+    fi
+    beyond[$program]=$(awk -v i="$instructions" -v s="${startup[$program]}" -v n="$records" 'BEGIN { printf "%.1f", (i - s) / n }')
+    say "${name[$program]}: $instructions instructions, $(awk -v i="$instructions" -v n="$records" 'BEGIN { printf "%.1f", i / n }') per record, ${beyond[$program]} beyond start-up"
+    sort -rn "$folder/functions" | head -n "$top" |
+      awk -v n="$records" '{ printf "  %10d %8.2f per record  %s\n", $1, $1 / n, $2 }'
+  done
+  say "per record beyond start-up: NEON / byte loops $(ratio "${beyond[$neon]}" "${beyond[$bytes]}"), NEON / reference $(ratio "${beyond[$neon]}" "${beyond[$arm64_reference]}")"
+done
