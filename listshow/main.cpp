@@ -27,6 +27,7 @@ constexpr std::string_view Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    runsupport::ReportUncaughtExceptions();
     runsupport::useHost(runsupport::systemHost(argc, argv));
     runsupport::AnswerInfoRequest("kestavshow", Usage);
     runsupport::SetProgramName("kestavshow");
