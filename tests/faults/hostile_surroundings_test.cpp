@@ -28,6 +28,7 @@ namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
+using kestav::testing::listShowProgram;
 
 constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
@@ -234,6 +235,37 @@ TEST_F(HostileSurroundings, ListFileThatIsAPipeWithAReader) {
         EXPECT_TRUE(quietRun(result, listBuilder ? 255 : 0));
         EXPECT_EQ(received, listBuilder ? listFor(scan) : entryFor(" ABC hi"));
     }
+}
+
+// kestavshow reads a pipe once, as it comes: a named pipe that KESTAV1
+// writes, and its standard input through a link to /dev/stdin. It prints
+// what it prints for the same list in a file.
+TEST_F(HostileSurroundings, ListShowReadsAPipeOnce) {
+    const Bytes scan = scanFile(600);  // more than a pipe holds
+    writeBytes(job / "flistabc.wrk", scan);
+    writeBytes(job / "kestavl.reg", listFor(scan));
+    const RunResult fromFile = run(listShowProgram(), {"REG"});
+    ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.standardError;
+
+    ASSERT_EQ(::mkfifo((job / "kestavl.abc").c_str(), 0600), 0);
+    Child show(childOptions(listShowProgram(), {"ABC"}, job));
+    // The list builder fails at once while the pipe has no reader yet.
+    RunResult built;
+    for (int tries = 0; tries < 250; ++tries) {
+        built = listBuilderHere();
+        if (built.exitStatus != 99) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const RunResult shown = finished(show, ShortWait);
+    EXPECT_TRUE(quietRun(built, 255));
+    EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
+    EXPECT_EQ(shown.standardOutput, fromFile.standardOutput);
+
+    fs::create_symlink("/dev/stdin", job / "kestavl.sti");
+    const RunResult piped =
+        run("/bin/sh", {"-c", "cat kestavl.reg | '" + listShowProgram().string() + "' STI"});
+    EXPECT_EQ(piped.exitStatus, 0) << piped.standardError;
+    EXPECT_EQ(piped.standardOutput, fromFile.standardOutput);
 }
 
 // A link to the program's own standard output: what reads it gets the
