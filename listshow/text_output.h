@@ -51,7 +51,7 @@ public:
 private:
     // A piece of a held listing.
     struct Block {
-        static constexpr std::size_t Capacity = 60 * 1024;
+        static constexpr std::size_t Capacity = std::size_t{60} * 1024;
         Block* next = nullptr;
         std::size_t used = 0;
         std::array<std::uint8_t, Capacity> bytes;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -266,6 +267,46 @@ TEST_F(HostileSurroundings, ListShowReadsAPipeOnce) {
         run("/bin/sh", {"-c", "cat kestavl.reg | '" + listShowProgram().string() + "' STI"});
     EXPECT_EQ(piped.exitStatus, 0) << piped.standardError;
     EXPECT_EQ(piped.standardOutput, fromFile.standardOutput);
+}
+
+// kestavshow takes a host path as well as a key or a DOS name: the file
+// is the one named after the last slash, in the directory before it.
+TEST_F(HostileSurroundings, ListShowTakesAHostPath) {
+    writeBytes(job / "kestavl.abc", listFor(scanFile(3)));
+    const RunResult byKey = run(listShowProgram(), {"ABC"});
+    ASSERT_EQ(byKey.exitStatus, 0) << byKey.standardError;
+    // Each path, and the directory it is given in.
+    const std::vector<std::pair<std::string, fs::path>> paths{
+        {"./kestavl.abc", job}, {"../job/ABC", elsewhere}, {(job / "kestavl.abc").string(), dir}};
+    for (const auto& [path, in] : paths) {
+        SCOPED_TRACE(path);
+        const RunResult shown = runChild(childOptions(listShowProgram(), {path}, in));
+        EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
+        EXPECT_EQ(shown.standardOutput, byKey.standardOutput);
+    }
+    const RunResult missing = run(listShowProgram(), {(dir / "none" / "kestavl.abc").string()});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.standardOutput, "");
+    EXPECT_EQ(missing.standardError,
+              "kestavshow: " + (dir / "none").string() + ": no such directory\n");
+}
+
+// When the reader of the listing goes away, kestavshow stops at once and
+// says nothing, ended by SIGPIPE as the standard tools are; a listing
+// that a full device refuses is still a failure it reports.
+TEST_F(HostileSurroundings, ListShowStopsQuietlyWhenItsReaderGoes) {
+    writeBytes(job / "kestavl.abc", listFor(scanFile(600)));
+    ChildOptions options = childOptions(listShowProgram(), {"ABC"}, job);
+    options.standardOutput = kestav::testing::OutputSink::ReaderGone;
+    const RunResult gone = runChild(options, ShortWait);
+    EXPECT_EQ(gone.signal, SIGPIPE);
+    EXPECT_EQ(gone.standardError, "");
+
+    const RunResult full =
+        run("/bin/sh", {"-c", "'" + listShowProgram().string() + "' ABC >/dev/full"});
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.standardError,
+              "kestavshow: standard output: the listing could not be written\n");
 }
 
 // A link to the program's own standard output: what reads it gets the
