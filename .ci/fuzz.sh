@@ -6,22 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 
-# clang and its fuzzer run-time.
+# clang and its fuzzer run-time; the fuzz preset builds with clang++.
 scripts/ensure-tools.sh clang libclang-rt-14-dev libfuzzer-14-dev
-cxx=$(command -v clang++-14 || command -v clang++)
-cc=$(command -v clang-14 || command -v clang)
 
 build=build/fuzz
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
-  -DKESTAV_BUILD_FUZZERS=ON -DKESTAV_BUILD_TESTS=OFF -DKESTAV_STATIC_PROGRAMS=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-  >/dev/null
-cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-4}" --target fuzz_parse_name fuzz_read_records fuzz_list_builder
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
 
 status=0
 summary=()
-for target in parse_name read_records list_builder; do
+for target in parse_name read_records list_builder list_show; do
   corpus="$build/corpus/$target"
   rm -rf "$corpus" && mkdir -p "$corpus"
   cp fuzz/corpus/$target/* "$corpus/"

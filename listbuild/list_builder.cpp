@@ -44,6 +44,7 @@ struct ListBuilder {
 
     [[noreturn]] void run();
     void buildNames();
+    [[nodiscard]] bool noScanFile() const;
     static bool endsInGif(const std::uint8_t* path, std::uint16_t length);
     // The steps on the list file. Each is a function of its own that reports
     // its own failure, so that the location line of a report names the step
@@ -67,6 +68,25 @@ void ListBuilder::buildNames() {
     placeInName(ScanFile.name, 0, "FLIST");
     placeInName(ScanFile.name, 5, key, KeyLength);
     placeInName(ScanFile.name, 8, ".WRK[B]");
+}
+
+// After a failed open of the scan file: whether there is no scan file to
+// read, which means nothing to do. That is a file that is missing (DOS
+// error 2 or 3), refused (5) or held by another run (32), a name that names
+// no file, or a file of another kind. Every other failure, such as an I/O
+// error, too many open files, no lock or no memory, and a file that was
+// opened but could not be read, is a failure, never taken for "no match".
+bool ListBuilder::noScanFile() const {
+    using namespace runsupport::dos_error;
+    if (ScanFile.unreadable()) return false;
+    switch (ScanFile.openError()) {
+    case None: return ScanStatus == FileStatus::Unusable || ScanStatus == FileStatus::ForeignFile;
+    case FileNotFound:
+    case PathNotFound:
+    case AccessDenied:
+    case SharingViolation: return true;
+    default: return false;
+    }
 }
 
 // ".GIF" in upper case, compared from its last byte backwards.
@@ -129,10 +149,7 @@ void ListBuilder::run() {
     ScanFile.open(OpenMode::Input);
     ScanStatus = ScanFile.status;
     if (ScanStatus != FileStatus::Success) {
-        // A scan file that is missing, refused or held by another run means
-        // nothing to do; one that was opened but could not be read is a
-        // failure, never taken for "no match".
-        if (ScanFile.unreadable()) runsupport::FatalFileError(ScanFile);
+        if (!noScanFile()) runsupport::FatalFileError(ScanFile);
         runsupport::ReturnCode = 0;
         runsupport::EndRun();
     }

@@ -24,6 +24,7 @@ constexpr std::string_view Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    runsupport::ReportUncaughtExceptions();
     runsupport::useHost(runsupport::systemHost(argc, argv));
     runsupport::AnswerInfoRequest("KESTAV1", Usage);
     runsupport::SetProgramName("KESTAV1");

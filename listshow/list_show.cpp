@@ -27,12 +27,10 @@ constexpr std::uint8_t Tab = 0x09;
 
 // A list of KESTAV1 is a run of pairs: the 66-byte path record, CR, LF, the
 // 66-byte name record, CR, then LF before the next pair or 0x1A at the end.
-// Read as records of 136 bytes, each pair is one record.
 constexpr std::uint16_t ListRecordSize = 66;
 constexpr std::uint16_t PairSize = 2 * (ListRecordSize + 2);
 constexpr std::size_t NameRecordAt = ListRecordSize + 2;
-// An entry of KESTAV0 is the 63-byte scrambled record, CR and 0x1A: read as
-// records of 136 bytes it is one short record ("04").
+// An entry of KESTAV0 is the 63-byte scrambled record, CR and 0x1A.
 constexpr std::uint16_t EntrySize = entrywrite::EntryTextLength + 2;
 
 constexpr std::string_view Usage =
@@ -48,10 +46,12 @@ std::span<const std::uint8_t> withoutPadding(std::span<const std::uint8_t> recor
 // The program's own data, for the whole run.
 struct ListShow {
     runsupport::ParmArea Parm;
+    // The file is read once, a byte at a time, so that a pipe or a named
+    // pipe is read as it comes and the exact length of every piece is
+    // known. The bytes of one pair, or of the one entry, are kept.
+    std::array<std::uint8_t, 1> ByteRecord{};
+    RecordFile ListFile{ByteRecord, 1};
     std::array<std::uint8_t, PairSize> PairRecord{};
-    std::array<std::uint8_t, EntrySize> EntryRecord{};
-    RecordFile PairFile{PairRecord, PairSize};
-    RecordFile EntryFile{EntryRecord, EntrySize};
     FileStatus ShowStatus;
     std::uint32_t PairCount = 0;
     TextOutput Out{TextOutput::Stream::Output};
@@ -59,16 +59,17 @@ struct ListShow {
     std::span<const std::uint8_t> Argument;
 
     [[noreturn]] void run();
-    void openOrStop(RecordFile& file);
-    bool showPairs(bool print);
+    void openOrStop();
+    std::size_t fillPair();
+    void showPairs();
     void showEntry();
     [[nodiscard]] bool pairLaidOut() const;
 
     [[noreturn]] void stop(std::uint8_t status);
     [[noreturn]] void notAName();
-    void beginMessage(const RecordFile& file);
-    [[noreturn]] void unreadable(const RecordFile& file);
-    [[noreturn]] void otherShape(const RecordFile& file, std::string_view why);
+    void beginMessage();
+    [[noreturn]] void unreadable();
+    [[noreturn]] void otherShape(std::string_view why);
     [[noreturn]] void otherShapeAtPair(std::string_view why);
 };
 
@@ -92,30 +93,32 @@ struct ListShow {
 }
 
 // "kestavshow: <host file name>: "
-void ListShow::beginMessage(const RecordFile& file) {
+void ListShow::beginMessage() {
     Err.put("kestavshow: ");
     std::array<char, 96> name{};
     const std::size_t length =
-        runsupport::host().hostFileName(file.dosPath(), name.data(), name.size());
+        runsupport::host().hostFileName(ListFile.dosPath(), name.data(), name.size());
     Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), length));
     Err.put(": ");
 }
 
-[[noreturn]] void ListShow::unreadable(const RecordFile& file) {
-    beginMessage(file);
-    if (file.status == FileStatus::FileMissing) {
+[[noreturn]] void ListShow::unreadable() {
+    Out.discard();
+    beginMessage();
+    if (ListFile.status == FileStatus::FileMissing) {
         Err.put("no such file\n");
     } else {
         Err.put("cannot be read (file status ");
-        Err.put(file.status.bytes[0]);
-        Err.put(file.status.bytes[1]);
+        Err.put(ListFile.status.bytes[0]);
+        Err.put(ListFile.status.bytes[1]);
         Err.put(")\n");
     }
     stop(exit_status::Unreadable);
 }
 
-[[noreturn]] void ListShow::otherShape(const RecordFile& file, std::string_view why) {
-    beginMessage(file);
+[[noreturn]] void ListShow::otherShape(std::string_view why) {
+    Out.discard();
+    beginMessage();
     Err.put("not a list of KESTAV1 or an entry of KESTAV0: ");
     Err.put(why);
     Err.put("\n");
@@ -124,7 +127,8 @@ void ListShow::beginMessage(const RecordFile& file) {
 
 // The same, naming the pair (counted from 1) and its bytes.
 [[noreturn]] void ListShow::otherShapeAtPair(std::string_view why) {
-    beginMessage(PairFile);
+    Out.discard();
+    beginMessage();
     Err.put("not a list of KESTAV1 or an entry of KESTAV0: pair ");
     Err.putNumber(PairCount + 1);
     Err.put(" (bytes ");
@@ -137,16 +141,31 @@ void ListShow::beginMessage(const RecordFile& file) {
     stop(exit_status::OtherShape);
 }
 
-void ListShow::openOrStop(RecordFile& file) {
-    file.open(OpenMode::Input);
-    ShowStatus = file.status;
+void ListShow::openOrStop() {
+    // A list or an entry may begin with a capital letter and 0x1A: KESTAV0
+    // writes one for a text whose first byte scrambles to a capital, and
+    // KESTAV1 for a path that begins so. The shapes below tell them from
+    // files of other programs.
+    ListFile.readsAnyHead = true;
+    ListFile.open(OpenMode::Input);
+    ShowStatus = ListFile.status;
     if (ShowStatus == FileStatus::Success) return;
     if (ShowStatus == FileStatus::Unusable) notAName();  // a name the record layer cannot parse
-    // A capital letter and 0x1A begin the files of other programs; the
-    // record layer refuses them, and so do KESTAV1 and KESTAV0.
-    if (ShowStatus == FileStatus::ForeignFile)
-        otherShape(file, "it begins with a capital letter and 0x1A");
-    unreadable(file);
+    unreadable();
+}
+
+// Reads the next pair's bytes, as many as the file still has up to a whole
+// pair, and gives their number.
+std::size_t ListShow::fillPair() {
+    std::size_t got = 0;
+    while (got < PairSize) {
+        ListFile.read();
+        ShowStatus = ListFile.status;
+        if (ShowStatus.atEnd()) break;
+        if (!ShowStatus.successful()) unreadable();
+        PairRecord[got++] = ByteRecord[0];
+    }
+    return got;
 }
 
 bool ListShow::pairLaidOut() const {
@@ -156,66 +175,35 @@ bool ListShow::pairLaidOut() const {
            (PairRecord[PairSize - 1] == LineFeed || PairRecord[PairSize - 1] == EndOfFileByte);
 }
 
-// Walks the whole list: every record a laid-out pair, the last one ended by
-// 0x1A, nothing after it. Prints a line for each pair when `print` is set.
-// Gives false when the file is not made of pairs at all: its first record is
-// short.
-bool ListShow::showPairs(bool print) {
-    openOrStop(PairFile);
+// Every piece a laid-out pair, the last one ended by 0x1A, nothing after
+// it. The first pair is in PairRecord. The lines are held back until the
+// whole list has been seen, so that a file of another shape prints nothing
+// but the message.
+void ListShow::showPairs() {
+    Out.hold();
     PairCount = 0;
     bool ended = false;  // the last pair read ended with 0x1A
-    for (;;) {
-        PairFile.read();
-        ShowStatus = PairFile.status;
-        if (ShowStatus.atEnd()) break;
-        if (ShowStatus == FileStatus::ShortRecord) {
-            if (PairCount == 0) {
-                PairFile.close(CloseOption::Close);
-                return false;
-            }
-            otherShapeAtPair("is cut short");
-        }
-        if (!ShowStatus.successful()) unreadable(PairFile);
+    for (std::size_t got = PairSize; got != 0; got = fillPair()) {
+        if (got < PairSize) otherShapeAtPair("is cut short");
         if (ended) otherShapeAtPair("follows the end-of-file byte 0x1A");
         if (!pairLaidOut()) otherShapeAtPair("has no CR, LF or 0x1A where a list has them");
         ended = PairRecord[PairSize - 1] == EndOfFileByte;
-        if (print) {
-            const std::span<const std::uint8_t> pair(PairRecord);
-            Out.putShown(withoutPadding(pair.first(ListRecordSize)));
-            Out.put(Tab);
-            Out.putShown(withoutPadding(pair.subspan(NameRecordAt, ListRecordSize)));
-            Out.put(LineFeed);
-        }
+        const std::span<const std::uint8_t> pair(PairRecord);
+        Out.putShown(withoutPadding(pair.first(ListRecordSize)));
+        Out.put(Tab);
+        Out.putShown(withoutPadding(pair.subspan(NameRecordAt, ListRecordSize)));
+        Out.put(LineFeed);
         ++PairCount;
     }
-    if (PairCount == 0) otherShape(PairFile, "it is empty");
     if (!ended) otherShapeAtPair("is missing: the list stops after a line feed");
-    PairFile.close(CloseOption::Close);
-    return true;
 }
 
-// Exactly one record of 65 bytes: the scrambled text, CR, 0x1A.
+// Exactly 65 bytes, which are in PairRecord: the scrambled text, CR, 0x1A.
 void ListShow::showEntry() {
-    constexpr std::string_view NotAnEntry =
-        "it is neither 65 bytes long nor made of pairs of 136 bytes";
-    openOrStop(EntryFile);
-    EntryFile.read();
-    ShowStatus = EntryFile.status;
-    if (ShowStatus == FileStatus::ShortRecord) otherShape(EntryFile, NotAnEntry);
-    if (!ShowStatus.successful()) unreadable(EntryFile);
-    if (EntryRecord[EntrySize - 2] != CarriageReturn ||
-        EntryRecord[EntrySize - 1] != EndOfFileByte) {
-        otherShape(EntryFile, "its 65 bytes do not end with CR and 0x1A");
-    }
-    EntryFile.read();
-    ShowStatus = EntryFile.status;
-    if (ShowStatus.successful() || ShowStatus == FileStatus::ShortRecord)
-        otherShape(EntryFile, NotAnEntry);
-    if (!ShowStatus.atEnd()) unreadable(EntryFile);
-    EntryFile.close(CloseOption::Close);
-
+    if (PairRecord[EntrySize - 2] != CarriageReturn || PairRecord[EntrySize - 1] != EndOfFileByte)
+        otherShape("its 65 bytes do not end with CR and 0x1A");
     std::array<std::uint8_t, entrywrite::EntryTextLength> text{};
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = UnscrambleTable[EntryRecord[i]];
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = UnscrambleTable[PairRecord[i]];
     Out.putShown(withoutPadding(text));
     Out.put(LineFeed);
 }
@@ -224,7 +212,7 @@ void ListShow::run() {
     runsupport::GetParmArea(Parm);
     const std::span<const std::uint8_t> tail(Parm.bytes.data() + 2, Parm.length());
     Argument = argumentOf(tail);
-    const ArgumentProblem problem = listFileName(tail, PairFile.name);
+    const ArgumentProblem problem = listFileName(tail, ListFile.name);
     if (problem == ArgumentProblem::NotAName) notAName();
     if (problem != ArgumentProblem::None) {
         Err.put("kestavshow: ");
@@ -232,15 +220,19 @@ void ListShow::run() {
         Err.put("\n");
         stop(exit_status::Unreadable);
     }
-    EntryFile.name = PairFile.name;
 
-    // The whole list is checked before its first line is printed, so that a
-    // file of another shape prints nothing but the message.
-    if (showPairs(false)) {
-        if (!showPairs(true)) otherShape(PairFile, "it changed while it was read");
-    } else {
+    openOrStop();
+    const std::size_t got = fillPair();
+    if (got == PairSize) {
+        showPairs();
+    } else if (got == EntrySize) {
         showEntry();
+    } else if (got == 0) {
+        otherShape("it is empty");
+    } else {
+        otherShape("it is neither 65 bytes long nor made of pairs of 136 bytes");
     }
+    ListFile.close(CloseOption::Close);
     stop(exit_status::Shown);
 }
 

@@ -1,7 +1,12 @@
 // kestavshow, the list viewer: prints a list file of KESTAV1 or KESTAV0.
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 #include <string_view>
 
+#include "host_path.h"
 #include "list_show.h"
 #include "runsupport/info_request.h"
 #include "runsupport/run_frame.h"
@@ -15,19 +20,45 @@ constexpr std::string_view Usage =
     "       kestavshow --help | --version\n"
     "\n"
     "Prints the list file KESTAVL.<KEY> of the current directory, or FILE (its\n"
-    "DOS name, such as kestavl.abc), one line per entry: a list of KESTAV1 as\n"
-    "each path and its file name with a tab between them, an entry of KESTAV0\n"
-    "as its text unscrambled. Bytes that are not printable are shown as \\xHH.\n"
+    "DOS name, such as kestavl.abc, or a path such as /jobs/run1/kestavl.abc),\n"
+    "one line per entry: a list of KESTAV1 as each path and its file name with\n"
+    "a tab between them, an entry of KESTAV0 as its text unscrambled. Bytes\n"
+    "that are not printable are shown as \\xHH.\n"
     "It reads the file only; it never writes one.\n"
     "\n"
     "Exit status: 0 when the file was shown; 1 when it cannot be read, no\n"
     "file is named, or the listing could not be written; 2 when it is neither\n"
     "a list of KESTAV1 nor an entry of KESTAV0. See kestavshow(1).\n";
 
+// The host holds SIGPIPE back for the whole run, so that a list file whose
+// reader has gone is a failure the record layer reports. This program
+// writes no file, only its listing: when the reader of the listing goes
+// away (kestavshow BIG | head -2), it stops at once and quietly, ended by
+// the signal as the standard tools are.
+void stopWhenTheReaderGoes() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    runsupport::ReportUncaughtExceptions();
+    // A host path as the one argument: the run works in its directory, on
+    // the file named after its last slash. The host reads the arguments
+    // when it is built, below.
+    if (argc == 2) {
+        const char* file = listshow::enterDirectoryOf(argv[1]);
+        if (file == nullptr) return listshow::exit_status::Unreadable;
+        argv[1] = const_cast<char*>(file);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    }
     runsupport::useHost(runsupport::systemHost(argc, argv));
+    stopWhenTheReaderGoes();
     runsupport::AnswerInfoRequest("kestavshow", Usage);
     runsupport::SetProgramName("kestavshow");
     runsupport::StartRun();

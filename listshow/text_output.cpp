@@ -1,21 +1,28 @@
 #include "text_output.h"
 
+#include <algorithm>
 #include <charconv>
+#include <new>
 
 #include "runsupport/dos_host.h"
+#include "runsupport/run_frame.h"
 
 namespace listshow {
 namespace {
 
 constexpr std::uint8_t Backslash = 0x5C;
+constexpr std::uint8_t LineFeed = 0x0A;
 
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 
 }  // namespace
 
 void TextOutput::put(std::uint8_t byte) {
-    if (used_ == buffer_.size()) flush();
-    buffer_[used_++] = byte;
+    if (byte == LineFeed) {
+        for (const char c : LineEnd) putByte(static_cast<std::uint8_t>(c));
+        return;
+    }
+    putByte(byte);
 }
 
 void TextOutput::put(std::string_view text) {
@@ -34,24 +41,71 @@ void TextOutput::putShown(std::span<const std::uint8_t> bytes) {
         const std::uint8_t byte = bytes[i];
         const bool escapesOthers = byte == Backslash && i + 1 < bytes.size() && bytes[i + 1] == 'x';
         if (printable(byte) && !escapesOthers) {
-            put(byte);
+            putByte(byte);
             continue;
         }
         put("\\x");
-        put(static_cast<std::uint8_t>(Hex[byte >> 4]));
-        put(static_cast<std::uint8_t>(Hex[byte & 0xF]));
+        putByte(static_cast<std::uint8_t>(Hex[byte >> 4]));
+        putByte(static_cast<std::uint8_t>(Hex[byte & 0xF]));
     }
 }
 
-bool TextOutput::flush() {
-    if (used_ != 0) {
-        if (stream_ == Stream::Output) {
-            lost_ = !runsupport::host().writeStandardOutput(buffer_.data(), used_) || lost_;
-        } else {
-            runsupport::host().writeStandardError(buffer_.data(), used_);
-        }
-        used_ = 0;
+void TextOutput::send(const std::uint8_t* bytes, std::size_t count) {
+    if (stream_ == Stream::Output) {
+        lost_ = !runsupport::host().writeStandardOutput(bytes, count) || lost_;
+    } else {
+        runsupport::host().writeStandardError(bytes, count);
     }
+}
+
+void TextOutput::pass() {
+    if (!held_) {
+        if (used_ != 0) send(buffer_.data(), used_);
+        used_ = 0;
+        return;
+    }
+    std::size_t at = 0;
+    while (at < used_) {
+        if (last_ == nullptr || last_->used == Block::Capacity) {
+            void* memory = runsupport::host().allocate(sizeof(Block));
+            if (memory == nullptr)
+                runsupport::FatalError(runsupport::message::InsufficientMemory, {});
+            Block* block = new (memory) Block;
+            (last_ == nullptr ? first_ : last_->next) = block;
+            last_ = block;
+        }
+        const std::size_t n = std::min(used_ - at, Block::Capacity - last_->used);
+        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(at), n,
+                    last_->bytes.begin() + static_cast<std::ptrdiff_t>(last_->used));
+        last_->used += n;
+        at += n;
+    }
+    used_ = 0;
+}
+
+void TextOutput::discard() {
+    while (first_ != nullptr) {
+        Block* next = first_->next;
+        first_->~Block();
+        runsupport::host().release(first_);
+        first_ = next;
+    }
+    last_ = nullptr;
+    used_ = 0;
+}
+
+bool TextOutput::flush() {
+    if (held_) {
+        held_ = false;
+        for (const Block* block = first_; block != nullptr; block = block->next) {
+            send(block->bytes.data(), block->used);
+        }
+        const std::size_t pending = used_;
+        used_ = 0;
+        discard();
+        used_ = pending;
+    }
+    pass();
     return !lost_;
 }
 

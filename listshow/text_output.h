@@ -1,7 +1,8 @@
 #pragma once
 // Text for standard output or standard error, collected in a buffer of its
 // own and handed to the host a buffer at a time, so that a long listing
-// costs few writes.
+// costs few writes. A listing can be held back whole until it is known to
+// be worth printing.
 
 #include <array>
 #include <cstddef>
@@ -11,14 +12,24 @@
 
 namespace listshow {
 
+// How a line ends on the host: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view LineEnd = "\r\n";
+#else
+inline constexpr std::string_view LineEnd = "\n";
+#endif
+
 class TextOutput {
 public:
     enum class Stream : std::uint8_t { Output, Error };
 
     explicit TextOutput(Stream stream) : stream_(stream) {}
+    ~TextOutput() { discard(); }
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
 
+    // A line feed, the only control byte put as it is, ends a line: it
+    // becomes the host's line end.
     void put(std::uint8_t byte);
     void put(std::string_view text);
     void putNumber(std::uint32_t value);
@@ -27,15 +38,39 @@ public:
     // too, so that every \x in the output begins an escape and DOS paths
     // keep their backslashes readable.
     void putShown(std::span<const std::uint8_t> bytes);
-    // Hands what is collected to the host; false once anything handed to
-    // standard output was not taken.
+    // From now on nothing reaches the host until flush: what is put is kept
+    // in blocks of memory from the host. With no memory left for a block the
+    // run ends with the fatal report of message 10.
+    void hold() { held_ = true; }
+    // Forgets what is held.
+    void discard();
+    // Hands what is collected, and what is held, to the host; false once
+    // anything handed to standard output was not taken.
     bool flush();
 
 private:
+    // A piece of a held listing.
+    struct Block {
+        static constexpr std::size_t Capacity = std::size_t{60} * 1024;
+        Block* next = nullptr;
+        std::size_t used = 0;
+        std::array<std::uint8_t, Capacity> bytes;
+    };
+
+    void putByte(std::uint8_t byte) {
+        if (used_ == buffer_.size()) pass();
+        buffer_[used_++] = byte;
+    }
+    void pass();  // the buffer to the host, or into the held blocks
+    void send(const std::uint8_t* bytes, std::size_t count);
+
     Stream stream_;
     std::array<std::uint8_t, 4096> buffer_{};
     std::size_t used_ = 0;
     bool lost_ = false;
+    bool held_ = false;
+    Block* first_ = nullptr;
+    Block* last_ = nullptr;
 };
 
 }  // namespace listshow

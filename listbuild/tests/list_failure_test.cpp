@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,16 @@ Bytes matches(unsigned count) {
 }
 
 const Bytes EarlierList = listFileOf({{"C:\\OLD\\OLD.GIF", "OLD.GIF"}});
+
+// A scan file with a match and an earlier list, and the scan file's open
+// failing with `error`.
+std::function<void(FakeDosHost&)> failScanOpen(runsupport::DosError error) {
+    return [error](FakeDosHost& f) {
+        f.addFile(ScanFileABC, matches(1));
+        f.addFile(ListFileABC, EarlierList);
+        f.failNext(HostCall::Open, Fault{Fault::Kind::Error, error});
+    };
+}
 
 using kestav::testing::FileFailureCase;
 using ListFailure = kestav::testing::FileFailureTest<kestav::testing::ListBuilder>;
@@ -122,6 +133,26 @@ const FileFailureCase FailureCases[] = {
                     Fault{Fault::Kind::Error, runsupport::dos_error::LockViolation});
      },
      "9L", ScanFileABC, ListFileABC},
+    // The open of the scan file fails for a reason other than "no such
+    // file", "access denied" or "held by another run": a failure, never
+    // "nothing to do".
+    {"NoMemoryForTheScanBuffer", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, matches(1));
+         f.addFile(ListFileABC, EarlierList);
+         f.failNext(HostCall::Allocate, {}, 1);  // the first block is the run's own
+     },
+     "96", ScanFileABC, ListFileABC},
+    {"ScanOpenTooManyFiles", " ABC", failScanOpen(runsupport::dos_error::TooManyOpenFiles), "91",
+     ScanFileABC, ListFileABC},
+    {"ScanOpenInvalidHandle", " ABC", failScanOpen(runsupport::dos_error::InvalidHandle), "97",
+     ScanFileABC, ListFileABC},
+    {"ScanOpenNoMemory", " ABC", failScanOpen(runsupport::dos_error::InsufficientMemory), "97",
+     ScanFileABC, ListFileABC},
+    {"ScanOpenGeneralFailure", " ABC", failScanOpen(GeneralFailure), "97", ScanFileABC,
+     ListFileABC},
+    {"ScanOpenNoLock", " ABC", failScanOpen(runsupport::dos_error::LockViolation), "97",
+     ScanFileABC, ListFileABC},
     // A device that refuses the bytes fails as a file does.
     {"DeviceRefusesThePathRecord", " ABC",
      [](FakeDosHost& f) {

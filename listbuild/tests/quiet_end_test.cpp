@@ -66,10 +66,18 @@ const QuietCase QuietCases[] = {
     // A file that begins with a capital letter and 0x1A is not a scan file.
     {"ForeignScanFile", " ABC",
      [](FakeDosHost& f) { f.addFile(ScanFileABC, rawRecord("A\x1A\\X.GIF\0"s)); }, ListFileABC},
-    {"NoMemoryForTheScanBuffer", " ABC",
+    {"ScanFileMissingOnOpen", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Allocate, {}, 1);  // the first block is the run's own
+         f.failNext(HostCall::Open,
+                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::FileNotFound});
+     },
+     ListFileABC},
+    {"ScanDirectoryMissing", " ABC",
+     [](FakeDosHost& f) {
+         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
+         f.failNext(HostCall::Open,
+                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::PathNotFound});
      },
      ListFileABC},
     {"ScanFileRefused", " ABC",

@@ -15,6 +15,8 @@
 #include "list_show.h"
 #include "program_on_fake.h"
 #include "programs.h"
+#include "scramble_table.h"
+#include "text_output.h"
 
 namespace listshow {
 namespace {
@@ -26,6 +28,19 @@ using kestav::testing::EntryWriter;
 using kestav::testing::ListBuilder;
 using runsupport::testing::HostCall;
 using namespace std::string_view_literals;
+
+// `text` with each LF as kestavshow ends a line on this host.
+std::string lines(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += listshow::LineEnd;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 // A scan record of KESTAV1: the path, then NUL up to 129 bytes.
 Bytes scanRecord(std::string_view path) {
@@ -87,9 +102,9 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
-                                     "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
-                                     "C:LOGO.GIF\tC:LOGO.GIF\n");
+    EXPECT_EQ(fake.standardOutput(), lines("C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+                                           "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+                                           "C:LOGO.GIF\tC:LOGO.GIF\n"));
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(fake.file("C:kestavl.abc"), list);
 }
@@ -115,7 +130,7 @@ TEST_F(ListShowRun, PrintsTheEntryThatKestav0WroteUnscrambled) {
         const std::size_t before = fake.standardOutput().size();
         show(" XYZ");
         EXPECT_EQ(status, exit_status::Shown);
-        EXPECT_EQ(fake.standardOutput().substr(before), c.shown);
+        EXPECT_EQ(fake.standardOutput().substr(before), lines(c.shown));
         EXPECT_EQ(fake.standardError(), "");
     }
 }
@@ -126,7 +141,7 @@ TEST_F(ListShowRun, ReadsAFileByItsName) {
     ASSERT_TRUE(fake.file("C:kestavl").has_value());
     show(" kestavl");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), "hi\n");
+    EXPECT_EQ(fake.standardOutput(), lines("hi\n"));
 }
 
 TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
@@ -136,7 +151,7 @@ TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
     EXPECT_EQ(fake.standardOutput(),
-              full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n");
+              lines(full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n"));
 }
 
 TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
@@ -151,7 +166,7 @@ TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
     fake.addFile("C:kestavl.abc", listOf(pairs));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), expected);
+    EXPECT_EQ(fake.standardOutput(), lines(expected));
 }
 
 // Files of another shape: the message, status 2, nothing on standard output.
@@ -170,8 +185,8 @@ TEST_P(OtherShape, IsRefusedWithItsReason) {
     EXPECT_EQ(status, exit_status::OtherShape);
     EXPECT_EQ(fake.standardOutput(), "");
     EXPECT_EQ(fake.standardError(),
-              "kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
-                  GetParam().why + "\n");
+              lines("kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
+                    GetParam().why + "\n"));
 }
 
 Bytes entryOf(Bytes record) {
@@ -225,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"TextFile", bytesOf("hello\r\nworld\r\n"),
                   "it is neither 65 bytes long nor made of pairs of 136 bytes"},
         ShapeCase{"FileOfAnotherKind", bytesOf("T\x1A\x42\x00 and so on"sv),
-                  "it begins with a capital letter and 0x1A"}),
+                  "it is neither 65 bytes long nor made of pairs of 136 bytes"}),
     ByLabel());
 
 struct FailureCase {
@@ -242,7 +257,7 @@ TEST_P(ShowFailure, EndsWithStatus1AndItsMessage) {
     show(GetParam().tail);
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(), "kestavshow: " + GetParam().message + "\n");
+    EXPECT_EQ(fake.standardError(), lines("kestavshow: " + GetParam().message + "\n"));
 }
 
 const std::string UsageLine =
@@ -279,7 +294,8 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
 
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(), "kestavshow: C:kestavl.abc: cannot be read (file status 30)\n");
+    EXPECT_EQ(fake.standardError(),
+              lines("kestavshow: C:kestavl.abc: cannot be read (file status 30)\n"));
 }
 
 // A listing that standard output does not take was not shown.
@@ -291,7 +307,51 @@ TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
 
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardError(),
-              "kestavshow: standard output: the listing could not be written\n");
+              lines("kestavshow: standard output: the listing could not be written\n"));
+}
+
+// Lists and entries that begin with a capital letter and 0x1A, as both
+// programs write them, are shown as what they are.
+TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
+    // The first path begins the scan file, and does not match; the second
+    // begins the list.
+    Bytes scan = scanRecord("C:\\NO.JPG");
+    const Bytes second = scanRecord("A\x1A\\X.GIF");
+    scan.insert(scan.end(), second.begin(), second.end());
+    fake.addFile("C:flistabc.wrk", scan);
+    run(ListBuilder, " ABC");
+    ASSERT_EQ(fake.file("C:kestavl.abc")->at(1), 0x1A);
+    show(" ABC");
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(fake.standardOutput(), lines("A\\x1A\\X.GIF\tX.GIF\n"));
+
+    // A printable text byte whose scrambled form is a capital letter,
+    // then 0x1A, which the scramble leaves as it is.
+    const auto& table = kestav::testing::scrambleTable();
+    char z = 0;
+    for (std::size_t c = 0x21; c < 0x7F && z == 0; ++c) {
+        if (table[c] >= 'A' && table[c] <= 'Z') z = static_cast<char>(c);
+    }
+    ASSERT_NE(z, 0);
+    ASSERT_EQ(table[0x1A], 0x1A);
+    run(EntryWriter, std::string(" XYZ") + z + "\x1A" + "abc");
+    ASSERT_EQ(fake.file("C:kestavl.xyz")->at(1), 0x1A);
+    const std::size_t before = fake.standardOutput().size();
+    show(" XYZ");
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(fake.standardOutput().substr(before), lines(std::string(1, z) + "\\x1Aabc\n"));
+    EXPECT_EQ(fake.standardError(), "");
+}
+
+// The file is opened once and read once to its end.
+TEST_F(ListShowRun, OpensTheFileOnce) {
+    fake.addFile("C:kestavl.abc", listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
+    const std::size_t before = fake.callCount();
+    show(" ABC");
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(std::count(fake.calls().begin() + static_cast<std::ptrdiff_t>(before),
+                         fake.calls().end(), HostCall::Open),
+              1);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(TextOutput, LongOutputArrivesWholeAndInOrder) {
             expected += std::to_string(i * 7919) + " ";
         }
         err.put("\n");
-        expected += "\n";
+        expected += LineEnd;
         err.flush();
     }
     EXPECT_GT(expected.size(), 4096u * 4);

@@ -7,5 +7,6 @@ DosHost* current = nullptr;
 
 DosHost& host() { return *current; }
 void useHost(DosHost& h) { current = &h; }
+bool hostInUse() { return current != nullptr; }
 
 }  // namespace runsupport

@@ -48,6 +48,7 @@ void RecordFile::releaseBuffer() {
 }
 
 void RecordFile::open(OpenMode mode) {
+    openError_ = dos_error::None;
     if (state_ != State::Closed) return finish(FileStatus::AlreadyOpen);
     if (lockedByClose_) return finish(FileStatus::LockedByClose);
 
@@ -78,7 +79,10 @@ void RecordFile::open(OpenMode mode) {
     // An input buffer has one byte to spare, for the transfer that reaches
     // the last 32-bit file position (see refill).
     buffer_ = static_cast<std::uint8_t*>(host().allocate(bufferSize_ + (input ? 1u : 0u)));
-    if (buffer_ == nullptr) return finish(FileStatus::NoMemory);
+    if (buffer_ == nullptr) {
+        openError_ = dos_error::InsufficientMemory;
+        return finish(FileStatus::NoMemory);
+    }
 
     fill_ = 0;
     offset_ = 0;
@@ -112,10 +116,11 @@ FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLeng
     const DosResult got = host().read(handle, head, sniffLength);
     FileStatus verdict = FileStatus::Success;
     if (got.failed()) {
-        verdict = headReadStatus(host().extendedError());
+        openError_ = host().extendedError();
+        verdict = headReadStatus(openError_);
         unreadable_ = true;
     } else if (parsed_.kind == RecordKind::b) {
-        if (isForeignFile(head, got.value)) verdict = FileStatus::ForeignFile;
+        if (!readsAnyHead && isForeignFile(head, got.value)) verdict = FileStatus::ForeignFile;
     } else if (got.value == 4 && head[1] == text::EndOfFile) {
         verdict = FileStatus::Unusable;  // a file with a header, which this layer does not read
     }
@@ -126,7 +131,10 @@ FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLeng
 FileStatus RecordFile::openInput() {
     const DosResult opened =
         host().open(parsed_.path.data(), dos_access::Read | dos_access::DenyWrite);
-    if (opened.failed()) return inputOpenStatus(host().extendedError());
+    if (opened.failed()) {
+        openError_ = host().extendedError();
+        return inputOpenStatus(openError_);
+    }
     handle_ = opened.value;
     onDevice_ = isDevice(handle_);
     if (!onDevice_) {
@@ -144,7 +152,10 @@ FileStatus RecordFile::holdExclusively() {
         host().open(parsed_.path.data(), dos_access::ReadWrite | dos_access::DenyAll);
     if (exclusive.failed()) {
         const DosError error = host().extendedError();
-        if (error != dos_error::FileNotFound) return replaceStatus(error);
+        if (error != dos_error::FileNotFound) {
+            openError_ = error;
+            return replaceStatus(error);
+        }
     } else {
         host().close(exclusive.value);
     }
@@ -162,7 +173,10 @@ FileStatus RecordFile::openOutput() {
         bool device = false;
         if (probe.failed()) {
             const DosError error = host().extendedError();
-            if (!meansMissing(error)) return replaceStatus(error);
+            if (!meansMissing(error)) {
+                openError_ = error;
+                return replaceStatus(error);
+            }
         } else {
             // A device is never read to look at it, and never held
             // exclusively: a pipe opened and closed again before the create
@@ -182,7 +196,10 @@ FileStatus RecordFile::openOutput() {
                 got = static_cast<std::uint16_t>(got + r.value);
             }
             host().close(probe.value);
-            if (failure != dos_error::None) return replaceStatus(failure);
+            if (failure != dos_error::None) {
+                openError_ = failure;
+                return replaceStatus(failure);
+            }
             if (isForeignFile(head, got)) return FileStatus::ForeignFile;
         }
         if (!device) {
@@ -190,7 +207,10 @@ FileStatus RecordFile::openOutput() {
             if (held != FileStatus::Success) return held;
         }
         created = host().create(parsed_.path.data());
-        if (created.failed()) return transferStatus(host().extendedError());
+        if (created.failed()) {
+            openError_ = host().extendedError();
+            return transferStatus(openError_);
+        }
     }
     handle_ = created.value;
     onDevice_ = isDevice(handle_);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "messages.h"
 #include "open_files.h"
@@ -91,7 +93,26 @@ std::array<char, 4> hex4(std::uint32_t value) {
     EndRun();
 }
 
+// The terminate handler: runs in the frame of the throw, with the stack and
+// every file of the program still in place.
+[[noreturn]] void reportUncaught() {
+    if (!hostInUse() || reportBegun) {
+        // No host to report through yet (the host itself is being built),
+        // or a report already under way: the standard error stream of the
+        // C library, which needs no memory for an unbuffered stream.
+        if (!reportBegun) {
+            std::fputs("JOV0010: Insufficient memory\r\n         Error detected at offset 0000 in "
+                       "segment 0000 of program ******\r\n",
+                       stderr);
+        }
+        std::_Exit(FatalStatus);
+    }
+    FatalError(message::InsufficientMemory, {});
+}
+
 }  // namespace
+
+void ReportUncaughtExceptions() { std::set_terminate(reportUncaught); }
 
 void SetProgramName(std::string_view name) {
     programName.fill(' ');

@@ -14,6 +14,7 @@
 #include "programs.h"
 #include "record_layout.h"
 #include "run_checks.h"
+#include "text_output.h"
 
 namespace e2e {
 namespace {
@@ -107,7 +108,7 @@ TEST_P(OptionLikeTail, KeepsItsDosMeaningInKestav0) {
     const RunResult shown =
         runProgram(listShowProgram(), directory.path(), std::string(" ") + GetParam().file);
     EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
-    EXPECT_EQ(shown.standardOutput, std::string(GetParam().text) + "\n");
+    EXPECT_EQ(shown.standardOutput, std::string(GetParam().text) + std::string(listshow::LineEnd));
 }
 
 INSTANTIATE_TEST_SUITE_P(

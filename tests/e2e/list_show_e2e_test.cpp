@@ -12,6 +12,7 @@
 #include "programs.h"
 #include "record_layout.h"
 #include "run_checks.h"
+#include "text_output.h"
 
 namespace e2e {
 namespace {
@@ -44,14 +45,27 @@ protected:
     TemporaryDirectory directory;
 };
 
+// `text` with each LF as kestavshow ends a line on this host.
+std::string shownLines(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += listshow::LineEnd;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 TEST_F(ListShowRun, PrintsTheListOfTheBundledExample) {
     writeBytes(at("FLISTABC.WRK"), readBytes(KESTAV_EXAMPLE_SCAN_FILE));
     ASSERT_TRUE(quietRun(run(listBuilderProgram(), " ABC"), 4));
 
-    const std::string lines = "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
-                              "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
-                              "C:\\DOCS\\LOGO.GIF\tLOGO.GIF\n"
-                              "C:LOGO.GIF\tC:LOGO.GIF\n";
+    const std::string lines = shownLines("C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+                                         "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+                                         "C:\\DOCS\\LOGO.GIF\tLOGO.GIF\n"
+                                         "C:LOGO.GIF\tC:LOGO.GIF\n");
     for (const char* tail : {" ABC", " abc", " kestavl.abc", " KESTAVL.ABC"}) {
         SCOPED_TRACE(tail);
         const RunResult result = show(tail);
@@ -81,7 +95,7 @@ TEST_F(ListShowRun, GivesBackTheTextOfKestav0) {
         ASSERT_TRUE(quietRun(run(entryWriterProgram(), c.tail), 0));
         const RunResult result = show(" XYZ");
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.standardOutput, c.shown + "\n");
+        EXPECT_EQ(result.standardOutput, shownLines(c.shown + "\n"));
         EXPECT_EQ(result.standardError, "");
     }
 }

@@ -2,6 +2,7 @@
 
 #include "entry_writer.h"
 #include "list_builder.h"
+#include "list_show.h"
 #include "program_run.h"
 
 namespace faults {
@@ -10,12 +11,15 @@ RunOutcome runOnFake(FakeDosHost& fake, Program program, const std::string& tail
     const runsupport::testing::Program steps =
         program == Program::ListBuilder
             ? runsupport::testing::Program{"KESTAV1", &listbuild::BuildList}
-            : runsupport::testing::Program{"KESTAV0", &entrywrite::WriteEntry};
+        : program == Program::EntryWriter
+            ? runsupport::testing::Program{"KESTAV0", &entrywrite::WriteEntry}
+            : runsupport::testing::Program{"kestavshow", &listshow::ShowList};
     const runsupport::testing::ProgramEnd end = runsupport::testing::runProgram(fake, steps, tail);
     RunOutcome outcome;
     outcome.ended = end.ended;
     outcome.status = end.status;
     outcome.escaped = end.escaped;
+    outcome.standardOutput = fake.standardOutput();
     outcome.standardError = fake.standardError();
     return outcome;
 }

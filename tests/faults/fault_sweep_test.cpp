@@ -222,10 +222,12 @@ protected:
         ASSERT_TRUE(kestav::testing::parseFileFailureReport(report, c.program->name, status, file))
             << "not the two-line report: " << report;
         if (file == ScanPath && c.program == &ListBuilder) {
-            // A failed refill gives "30"; before the first transfer only the
-            // look at the file's first bytes reads it, and its failure is an
-            // open status.
-            const bool atOpen = faulted < firstTransfer && (status == "97" || status == "9L");
+            // A failed refill gives "30"; before the first transfer a failed
+            // open that does not mean "no scan file" gives an open status:
+            // too many files, no memory, another error, or the look at the
+            // file's first bytes failing.
+            const std::set<std::string> openStatuses{"91", "96", "97", "9L"};
+            const bool atOpen = faulted < firstTransfer && openStatuses.count(status) != 0;
             EXPECT_TRUE(status == "30" || atOpen)
                 << "a scan file status that must not end the run this way";
             return;

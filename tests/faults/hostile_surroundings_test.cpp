@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@ namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
+using kestav::testing::listShowProgram;
 
 constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
@@ -93,6 +95,13 @@ protected:
                    "system calls among the program's, and inject its faults into them too";
         }
         return "needs strace and statically linked programs";
+    }
+
+    // strace notes on standard error how it resolved the path of -P.
+    static void withoutTracerNotes(RunResult& result) {
+        std::string& text = result.standardError;
+        while (text.substr(0, text.find('\n')).find("strace: Requested path") != std::string::npos)
+            text.erase(0, text.find('\n') + 1);
     }
 
     fs::path job;
@@ -240,6 +249,77 @@ TEST_F(HostileSurroundings, ListFileThatIsAPipeWithAReader) {
     }
 }
 
+// kestavshow reads a pipe once, as it comes: a named pipe that KESTAV1
+// writes, and its standard input through a link to /dev/stdin. It prints
+// what it prints for the same list in a file.
+TEST_F(HostileSurroundings, ListShowReadsAPipeOnce) {
+    const Bytes scan = scanFile(600);  // more than a pipe holds
+    writeBytes(job / "flistabc.wrk", scan);
+    writeBytes(job / "kestavl.reg", listFor(scan));
+    const RunResult fromFile = run(listShowProgram(), {"REG"});
+    ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.standardError;
+
+    ASSERT_EQ(::mkfifo((job / "kestavl.abc").c_str(), 0600), 0);
+    Child show(childOptions(listShowProgram(), {"ABC"}, job));
+    // The list builder fails at once while the pipe has no reader yet.
+    RunResult built;
+    for (int tries = 0; tries < 250; ++tries) {
+        built = listBuilderHere();
+        if (built.exitStatus != 99) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const RunResult shown = finished(show, ShortWait);
+    EXPECT_TRUE(quietRun(built, 255));
+    EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
+    EXPECT_EQ(shown.standardOutput, fromFile.standardOutput);
+
+    fs::create_symlink("/dev/stdin", job / "kestavl.sti");
+    const RunResult piped =
+        run("/bin/sh", {"-c", "cat kestavl.reg | '" + listShowProgram().string() + "' STI"});
+    EXPECT_EQ(piped.exitStatus, 0) << piped.standardError;
+    EXPECT_EQ(piped.standardOutput, fromFile.standardOutput);
+}
+
+// kestavshow takes a host path as well as a key or a DOS name: the file
+// is the one named after the last slash, in the directory before it.
+TEST_F(HostileSurroundings, ListShowTakesAHostPath) {
+    writeBytes(job / "kestavl.abc", listFor(scanFile(3)));
+    const RunResult byKey = run(listShowProgram(), {"ABC"});
+    ASSERT_EQ(byKey.exitStatus, 0) << byKey.standardError;
+    // Each path, and the directory it is given in.
+    const std::vector<std::pair<std::string, fs::path>> paths{
+        {"./kestavl.abc", job}, {"../job/ABC", elsewhere}, {(job / "kestavl.abc").string(), dir}};
+    for (const auto& [path, in] : paths) {
+        SCOPED_TRACE(path);
+        const RunResult shown = runChild(childOptions(listShowProgram(), {path}, in));
+        EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
+        EXPECT_EQ(shown.standardOutput, byKey.standardOutput);
+    }
+    const RunResult missing = run(listShowProgram(), {(dir / "none" / "kestavl.abc").string()});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.standardOutput, "");
+    EXPECT_EQ(missing.standardError,
+              "kestavshow: " + (dir / "none").string() + ": no such directory\n");
+}
+
+// When the reader of the listing goes away, kestavshow stops at once and
+// says nothing, ended by SIGPIPE as the standard tools are; a listing
+// that a full device refuses is still a failure it reports.
+TEST_F(HostileSurroundings, ListShowStopsQuietlyWhenItsReaderGoes) {
+    writeBytes(job / "kestavl.abc", listFor(scanFile(600)));
+    ChildOptions options = childOptions(listShowProgram(), {"ABC"}, job);
+    options.standardOutput = kestav::testing::OutputSink::ReaderGone;
+    const RunResult gone = runChild(options, ShortWait);
+    EXPECT_EQ(gone.signal, SIGPIPE);
+    EXPECT_EQ(gone.standardError, "");
+
+    const RunResult full =
+        run("/bin/sh", {"-c", "'" + listShowProgram().string() + "' ABC >/dev/full"});
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.standardError,
+              "kestavshow: standard output: the listing could not be written\n");
+}
+
 // A link to the program's own standard output: what reads it gets the
 // entry; with nobody reading, the run fails instead of waiting.
 TEST_F(HostileSurroundings, ListFileLinkedToStandardOutput) {
@@ -287,6 +367,119 @@ TEST_F(HostileSurroundings, ScanFileThatCannotBeRead) {
         if (when == "1") {
             EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
         }
+    }
+}
+
+// Only a scan file that is missing, refused or held by another run means
+// "nothing to do". An open that fails for any other reason (an I/O error, a
+// stale handle, no lock, a failing fstat) ends the run with the report, and
+// the earlier list stays as it was.
+TEST_F(HostileSurroundings, ScanFileOpenThatFailsIsNotNothingToDo) {
+    writeBytes(job / "flistabc.wrk", scanFile(4));
+    const std::map<std::string, std::string> statusByFault{
+        {"openat:error=EIO:when=1", "97"},
+        {"openat:error=ESTALE:when=1", "97"},
+        // The lock is taken with flock or with fcntl, by the host's build.
+        {"flock,fcntl:error=ENOLCK", "97"},
+        // The first stat is the look for the name; the second is of the
+        // open file.
+        {"fstat,newfstatat,statx:error=EIO:when=2+", "97"},
+    };
+    for (const auto& [fault, status] : statusByFault) {
+        SCOPED_TRACE(fault);
+        writeBytes(job / "kestavl.abc", OldList);
+        auto traced = underStrace(
+            childOptions(listBuilderProgram(), {"ABC"}, job),
+            {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e", "inject=" + fault});
+        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+        withoutTracerNotes(*traced);
+        EXPECT_TRUE(fatalFileReport(*traced, status, "flistabc.wrk", "KESTAV1"));
+        EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
+    }
+
+    // Refused: a file its user may not read.
+    ::chmod((job / "flistabc.wrk").c_str(), 0);
+    ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, job);
+    options.withoutAccessOverride = true;
+    const RunResult refused = runChild(options);
+    if (refused.exitStatus != kestav::testing::CannotDropOverride) {
+        EXPECT_TRUE(quietRun(refused, 0));
+        EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
+    }
+}
+
+// An interrupted open of the scan file is tried again, and the run lists
+// what the file holds. Needs a host that repeats calls that a signal
+// interrupted; until it does, the run ends with the report (never with 0)
+// and this test is left out of the suite.
+TEST_F(HostileSurroundings, DISABLED_InterruptedScanFileOpenIsTriedAgain) {
+    writeBytes(job / "flistabc.wrk", scanFile(4));
+    auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
+                              {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e",
+                               "inject=openat:error=EINTR:when=1"});
+    if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+    withoutTracerNotes(*traced);
+    EXPECT_TRUE(quietRun(*traced, 4));
+    EXPECT_EQ(readBytes(job / "kestavl.abc"), listFor(scanFile(4)));
+}
+
+// Under every address-space limit from the lowest at which a program gets
+// as far as its own first step up to where it needs no more, a run either
+// does its work or ends with 99 and a report: never an abort, never a
+// message of the C++ library. The C library's own start-up, below that
+// lowest limit, crashes before the program runs.
+TEST_F(HostileSurroundings, NoMemoryIsAReportNeverAnAbort) {
+#if !defined(KESTAV_STATIC_PROGRAMS_BUILD) || defined(KESTAV_COVERAGE_BUILD)
+    GTEST_SKIP() << "needs statically linked programs without a coverage run-time: a loader or "
+                    "sanitizer needs memory of its own before the program starts";
+#endif
+    constexpr std::uint64_t Step = 4096;
+    constexpr std::uint64_t SweptAbove = 640 * 1024;
+    // A scan file and a list file to replace in mixed case make the host
+    // read the directory.
+    writeBytes(job / "FlistAbc.Wrk", scanFile(4));
+    const Bytes list = listFor(scanFile(4));
+    struct Program {
+        fs::path path;
+        std::vector<std::string> arguments;
+        int success;
+        std::string listFile;
+        Bytes written;
+    };
+    const Program programs[] = {
+        {listBuilderProgram(), {"ABC"}, 4, "kestavl.abc", list},
+        {entryWriterProgram(), {"BIG", "hello"}, 0, "KestavL.Big", entryFor(" BIG hello")},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.path.filename().string());
+        ChildOptions probe = childOptions(program.path, {"--version"}, job);
+        std::uint64_t lowest = 1024 * 1024;
+        for (;; lowest += Step) {
+            ASSERT_LT(lowest, 16u * 1024 * 1024) << "never starts";
+            probe.addressSpaceLimit = lowest;
+            if (runChild(probe).exitStatus == 0) break;
+        }
+        std::set<int> seen;
+        for (std::uint64_t limit = lowest; limit <= lowest + SweptAbove; limit += Step / 2) {
+            SCOPED_TRACE("address space " + std::to_string(limit));
+            writeBytes(job / program.listFile, OldList);
+            ChildOptions options = childOptions(program.path, program.arguments, job);
+            options.addressSpaceLimit = limit;
+            const RunResult result = runChild(options);
+            seen.insert(result.exitStatus);
+            EXPECT_EQ(result.standardError.find("terminate called"), std::string::npos);
+            if (result.exitStatus == 99) {
+                EXPECT_EQ(result.standardError.rfind("JOV0010: Insufficient memory\r\n", 0), 0u)
+                    << result.standardError;
+            } else {
+                EXPECT_TRUE(quietRun(result, program.success));
+                EXPECT_EQ(readBytes(job / program.listFile), program.written);
+            }
+        }
+        // The sweep reaches both ends: runs that had too little and runs
+        // that had enough.
+        EXPECT_TRUE(seen.count(99)) << "no run ran out of memory";
+        EXPECT_TRUE(seen.count(program.success)) << "no run had enough memory";
     }
 }
 

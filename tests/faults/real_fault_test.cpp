@@ -350,7 +350,8 @@ TEST_F(RealFault, NoFileHandlesLeft) {
     writeBytes(dir / "kestavl.abc", OldList);
     ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, dir);
     options.openFileLimit = 3;
-    EXPECT_TRUE(quietRun(runChild(options), 0));
+    // Too many open files is a failure, never "no scan file".
+    EXPECT_TRUE(fatalFileReport(runChild(options), "91", "flistabc.wrk", "KESTAV1"));
     EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
     options.program = entryWriterProgram();
     options.arguments = {"ABC", "hello"};

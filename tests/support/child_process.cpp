@@ -153,6 +153,11 @@ Child::Child(const ChildOptions& options) {
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) failStart(report[1]);
         }
         if (options.withoutAccessOverride && !dropAccessOverride()) ::_exit(CannotDropOverride);
+        // Set last: the calls above need memory of their own.
+        if (options.addressSpaceLimit) {
+            const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) failStart(report[1]);
+        }
         ::execve(started.c_str(), argv.data(), environment);
         failStart(report[1]);
     }

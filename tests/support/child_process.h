@@ -26,9 +26,10 @@ struct ChildOptions {
     // the build's emulator when the build is for another machine.
     std::filesystem::path program;
     std::vector<std::string> arguments;
-    std::filesystem::path workingDirectory;      // the test's own when empty
-    std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE, in bytes
-    std::optional<std::uint64_t> openFileLimit;  // RLIMIT_NOFILE
+    std::filesystem::path workingDirectory;          // the test's own when empty
+    std::optional<std::uint64_t> fileSizeLimit;      // RLIMIT_FSIZE, in bytes
+    std::optional<std::uint64_t> openFileLimit;      // RLIMIT_NOFILE
+    std::optional<std::uint64_t> addressSpaceLimit;  // RLIMIT_AS, in bytes
     ErrorSink standardError = ErrorSink::Captured;
     OutputSink standardOutput = OutputSink::Captured;
     // The child's whole environment, "NAME=value" each; the test's own

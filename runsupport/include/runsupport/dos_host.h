@@ -130,5 +130,7 @@ public:
 // system's host at their entry; tests install a fake.
 DosHost& host();
 void useHost(DosHost& host);
+// Whether a host has been installed yet.
+bool hostInUse();
 
 }  // namespace runsupport

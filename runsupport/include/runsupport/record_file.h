@@ -78,6 +78,16 @@ public:
     // bytes could not be read. A program can tell this from a file that is
     // missing or refused, as the status alone does not.
     [[nodiscard]] bool unreadable() const { return unreadable_; }
+    // After a failed open: the DOS error that made it fail (8 when no
+    // memory was left for the buffer), or 0 when the layer refused the file
+    // itself (a name it cannot parse, a file of another kind). Tells apart
+    // what one status covers: "91" is both too many open files (4) and
+    // access denied (5).
+    [[nodiscard]] DosError openError() const { return openError_; }
+    // Set before an input open: the file is read whatever its first bytes
+    // are, also when they are a capital letter and 0x1A. For a reader that
+    // tells the shapes of files apart itself.
+    bool readsAnyHead = false;
 
 protected:
     // A whole record of `length` bytes lies in the buffer, and a read may
@@ -172,6 +182,7 @@ private:
     bool positionsUsedUp_ = false;      // the buffer reached the last 32-bit position
     bool goesOnPastPositions_ = false;  // and the file has bytes beyond it
     bool unreadable_ = false;
+    DosError openError_ = dos_error::None;
     FileStatus writeFailure_{};  // sticky once a buffer transfer failed
     LineEnd pending_ = LineEnd::None;
     std::uint16_t recordLength_ = 0;

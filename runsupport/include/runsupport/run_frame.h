@@ -45,6 +45,14 @@ void GetParmArea(ParmArea& area);
 // ends the run with exit status 99. The location line names the caller.
 [[noreturn]] void FatalError(std::uint16_t number, std::initializer_list<std::string_view> inserts);
 
+// Called first thing at the program's entry. An exception that no code
+// catches, which in these programs is an allocation that failed (the C++
+// library reports that as std::bad_alloc), ends the run with the fatal
+// report of message 10 instead of an abort. The report is written where
+// the exception was thrown, before anything is unwound, so that the files
+// still open are closed as after any fatal error.
+void ReportUncaughtExceptions();
+
 // The program name that the location line of a fatal report shows, padded
 // to eight characters. Set by the program before StartRun.
 void SetProgramName(std::string_view name);
