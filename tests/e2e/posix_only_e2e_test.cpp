@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,8 @@ Bytes catGifScan() { return scanFile(std::vector<ScanRecord>{scanRecord("C:\\PIC
 
 // --help and --version on a standard output that takes nothing (a full
 // disk, a pipe whose reader has gone): exit status 1, and standard error
-// says what failed.
+// says what failed. kestavshow, whose output is meant for a pipe, stops
+// quietly by SIGPIPE when its reader goes, as the usual tools do.
 TEST(InfoRequestOutput, ThatCannotBeWrittenIsAFailureSaidOnStandardError) {
     const std::vector<std::pair<const char*, const std::filesystem::path& (*)()>> programs{
         {"KESTAV1", &listBuilderProgram},
@@ -66,6 +68,11 @@ TEST(InfoRequestOutput, ThatCannotBeWrittenIsAFailureSaidOnStandardError) {
                 options.workingDirectory = directory.path();
                 options.standardOutput = sink;
                 const RunResult result = Child(options).finish();
+                if (std::string_view(name) == "kestavshow" && sink == OutputSink::ReaderGone) {
+                    EXPECT_EQ(result.signal, SIGPIPE) << name << " " << option;
+                    EXPECT_EQ(result.standardError, "") << name << " " << option;
+                    continue;
+                }
                 const std::string expected =
                     std::string(name) +
                     ": write error: standard output did not take all of the text\n";
