@@ -34,8 +34,9 @@ bool isForeignFile(const std::uint8_t* head, std::uint16_t got) {
 
 }  // namespace
 
-RecordFile::RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength)
-    : area_(recordArea), minimumLength_(minimumRecordLength) {}
+RecordFile::RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength,
+                       RecordCopy copyRecord)
+    : area_(recordArea), minimumLength_(minimumRecordLength), copyRecord_(copyRecord) {}
 
 void RecordFile::finish(FileStatus result) {
     status = result;
@@ -194,7 +195,9 @@ FileStatus RecordFile::openOutput() {
     }
     handle_ = created.value;
     onDevice_ = isDevice(handle_);
-    linesInPlace_ = !onDevice_ && (parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u);
+    linesInPlace_ = !onDevice_ &&
+                    (parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u) &&
+                    recordLength_ == area_.size() && recordLength_ >= minimumLength_;
     return FileStatus::Success;
 }
 
