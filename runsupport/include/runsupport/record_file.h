@@ -4,6 +4,7 @@
 // between the record area and the disk.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -11,7 +12,6 @@
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
 #include "runsupport/record_name.h"
-#include "runsupport/run_frame.h"
 #include "runsupport/text_bytes.h"
 
 namespace runsupport {
@@ -203,9 +203,24 @@ private:
     std::uint16_t offset_ = 0;    // next byte to use
     std::uint32_t position_ = 0;  // file offset of the next transfer
 
+    // The list of open files (open_files.cpp).
+    void enterOpenFiles();
+    void leaveOpenFiles();
     RecordFile* nextOpen_ = nullptr;
-    friend struct OpenFileList;
+    friend void* closeOpenFiles();
 };
+
+// The files open in a run, most recently opened first: a successful open
+// puts a file on the list, close takes it off. The list lives in a block of
+// openFileListSize() bytes that StartRun obtains from the host; a file
+// opened while no block is kept is on no list.
+[[nodiscard]] std::size_t openFileListSize();
+// StartRun: the list, empty, in `block`; nullptr: no list.
+void keepOpenFileList(void* block);
+// EndRun: closes every file on the list with CloseOption 2, most recently
+// opened first, and ends the list. Gives back its block, to be released;
+// nullptr when none was kept.
+[[nodiscard]] void* closeOpenFiles();
 
 // A record file whose record size is fixed when the program is built, as
 // the programs declare their files. It reads and writes exactly as a
