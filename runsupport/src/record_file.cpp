@@ -35,9 +35,8 @@ bool isForeignFile(const std::uint8_t* head, std::uint16_t got) {
 
 }  // namespace
 
-RecordFile::RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength,
-                       RecordCopy copyRecord)
-    : area_(recordArea), minimumLength_(minimumRecordLength), copyRecord_(copyRecord) {}
+RecordFile::RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength)
+    : area_(recordArea), minimumLength_(minimumRecordLength) {}
 
 void RecordFile::finish(FileStatus result) {
     status = result;

@@ -46,8 +46,8 @@ enum class CloseOption : std::uint8_t {
 class RecordFile {
 public:
     // `recordArea` is the program's record area; its size is the record size.
-    RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength)
-        : RecordFile(recordArea, minimumRecordLength, copyAnyRecord) {}
+    RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength);
+    virtual ~RecordFile() = default;
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
@@ -62,7 +62,7 @@ public:
     // buffer; every other read goes the long way, byte by byte as needed.
     void read() {
         if (wholeRecordInBuffer()) {
-            copyRecord_(area_.data(), buffer_ + offset_, area_.size());
+            copyRecord(area_.data(), buffer_ + offset_);
             offset_ = static_cast<std::uint16_t>(offset_ + area_.size());
             delivered();
             return;
@@ -75,7 +75,7 @@ public:
     void write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount = 1) {
         if (advancing == Advancing::LineBefore) {
             if (std::uint8_t* out = lineInPlace(length)) {
-                copyRecord_(out, area_.data(), area_.size());
+                copyRecord(out, area_.data());
                 return lineWritten(out + area_.size());
             }
         }
@@ -92,19 +92,15 @@ public:
     // missing or refused, as the status alone does not.
     [[nodiscard]] bool unreadable() const { return unreadable_; }
 
-protected:
-    // Copies one whole record, `size` bytes (the record area's size).
-    using RecordCopy = void (*)(std::uint8_t* to, const std::uint8_t* from, std::size_t size);
-    RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength,
-               RecordCopy copyRecord);
-
 private:
     enum class State : std::uint8_t { Closed, Reading, Writing };
     enum class LineEnd : std::uint8_t { None, CR, LF, FF };
     enum class Fill : std::uint8_t { Data, End, Failed };
 
-    static void copyAnyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
-        std::memcpy(to, from, size);
+    // Copies one whole record, of the record area's size; FixedRecordFile
+    // does so with moves of its fixed size.
+    virtual void copyRecord(std::uint8_t* to, const std::uint8_t* from) const {
+        std::memcpy(to, from, area_.size());
     }
 
     // A whole record of the record area's size lies in the buffer, and a
@@ -172,7 +168,6 @@ private:
 
     std::span<std::uint8_t> area_;
     std::uint16_t minimumLength_;
-    RecordCopy copyRecord_;
 
     ParsedName parsed_{};
     State state_ = State::Closed;
@@ -225,10 +220,11 @@ void keepOpenFileList(void* block);
 // A record file whose record size is fixed when the program is built, as
 // the programs declare their files. It reads and writes exactly as a
 // RecordFile does; all it adds is the copy of a whole record that the read
-// and the in-place line write make, done in moves of a size known at build
-// time. A copy whose size is known only at run time goes through memcpy,
-// which first sorts the size: on a scan that costs about a tenth more
-// instructions per record.
+// and the in-place line write make, in moves of a size known at build time.
+// A copy whose size is known only at run time goes through memcpy, which
+// first sorts the size: on a scan that costs about a tenth more
+// instructions per record. A program's file is an object of this type, so
+// the compiler calls this copy directly and inlines it.
 template <std::size_t RecordSize>
 class FixedRecordFile final : public RecordFile {
     static_assert(RecordSize >= 1 && RecordSize <= 0xFFFF);
@@ -236,11 +232,11 @@ class FixedRecordFile final : public RecordFile {
 public:
     FixedRecordFile(std::span<std::uint8_t, RecordSize> recordArea,
                     std::uint16_t minimumRecordLength)
-        : RecordFile(recordArea, minimumRecordLength, copyWhole) {}
+        : RecordFile(recordArea, minimumRecordLength) {}
 
 private:
     // 16-byte pieces, each stored as a whole, then the few bytes left.
-    static void copyWhole(std::uint8_t* to, const std::uint8_t* from, std::size_t /*size*/) {
+    void copyRecord(std::uint8_t* to, const std::uint8_t* from) const override {
         constexpr std::size_t Pieces = RecordSize / 16 * 16;
         for (std::size_t i = 0; i < Pieces; i += 16) std::memcpy(to + i, from + i, 16);
         if constexpr (RecordSize > Pieces)
