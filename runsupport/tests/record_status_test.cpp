@@ -218,6 +218,18 @@ TEST_P(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
               joined({repeated('w', 10), bytesOf("\r\n"), repeated('w', 20), bytesOf("\r\x1A")}));
 }
 
+// A minimum above the record size leaves no length that may be written,
+// not even the whole record that the in-place line write takes.
+TEST_P(RecordStatusTest, WriteWithMinimumAboveRecordSizeGives44) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 20, 30);
+    list.file.open(OpenMode::Output);
+    ASSERT_TRUE(outcome(list.file, "00", 0));
+    list.writeRecord(bytesOf("ABC"));
+    EXPECT_TRUE(outcome(list.file, "44", 0x3434));
+    list.file.close(CloseOption::Close);
+    EXPECT_EQ(fake.file(ListPath), bytesOf("\x1A"));
+}
+
 TEST_P(RecordStatusTest, WriteOfClosedOrInputFileGives48) {
     fake.addFile(ScanPath, scanRecords(1));
     DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
