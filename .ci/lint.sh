@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # The house style and the static checks: clang-format must find nothing to
-# change in any C or C++ file, and clang-tidy (the checks of .clang-tidy)
-# nothing to report in the library and the programs, the Windows host
-# included, checked against the cross compiler's headers.
+# change in any C or C++ file, shellcheck nothing to report in any shell
+# script (every *.sh and .ci/run), and clang-tidy (the checks of
+# .clang-tidy) nothing to report in the library and the programs, the
+# Windows host included, checked against the cross compiler's headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-tools.sh clang-format clang-tidy g++-mingw-w64-x86-64-posix
+scripts/ensure-tools.sh clang-format clang-tidy g++-mingw-w64-x86-64-posix shellcheck
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 echo "== clang-format"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 echo "clang-format: every file is in the house style"
+
+echo "== shellcheck"
+# Every shell script git tracks; the files a script sources are found
+# beside it (.shellcheckrc) and checked with it.
+mapfile -t shell_scripts < <(git ls-files '*.sh' .ci/run)
+shellcheck -x "${shell_scripts[@]}"
+echo "shellcheck: ${#shell_scripts[@]} scripts, no findings"
 
 echo "== clang-tidy"
 # clang-tidy counts the warnings it has suppressed in system headers; only
@@ -25,7 +33,8 @@ if ! git ls-files 'runsupport/src/*.cpp' 'listbuild/*.cpp' 'entrywrite/*.cpp' 'l
 
 cmake -S . -B build/lint-win --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DKESTAV_BUILD_TESTS=OFF >/dev/null
-cxx_include=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | sort -V | tail -n 1)
+cxx_includes=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
+cxx_include=$(printf '%s\n' "${cxx_includes[@]}" | sort -V | tail -n 1)
 if ! git ls-files 'runsupport/src/win32/*.cpp' | grep -v '/tests/' |
   xargs -P "$jobs" -n 1 clang-tidy -p build/lint-win --quiet --extra-arg=--target=x86_64-w64-mingw32 \
     --extra-arg=-isystem"$cxx_include" --extra-arg=-isystem"$cxx_include/x86_64-w64-mingw32" 2>&1 |

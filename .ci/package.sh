@@ -186,7 +186,7 @@ echo "kestavshow ABC: the four paths; kestavshow XYZ: ' hello'; the scan file: s
 rm kestavl.abc
 status=0
 kestav1 ABC || status=$?
-[ "$status" -eq 4 ] && cmp -s expected.abc kestavl.abc || fail "kestav1 ABC did not run KESTAV1"
+if [ "$status" -ne 4 ] || ! cmp -s expected.abc kestavl.abc; then fail "kestav1 ABC did not run KESTAV1"; fi
 echo "kestav1 ABC: status 4"
 cd "$root"
 
@@ -201,8 +201,11 @@ done
 echo "== removal"
 apt-get remove -y -qq kestav >/dev/null
 ! installed || fail "the package is still installed"
-[ -z "$(dpkg-query -W -f='${Status}' kestav 2>/dev/null | grep -v 'not-installed')" ] ||
-  fail "dpkg still knows kestav: $(dpkg-query -W -f='${Status}' kestav)"
+dpkg_status=$(dpkg-query -W -f='${Status}' kestav 2>/dev/null || true)
+case "$dpkg_status" in
+  "" | *not-installed*) ;;
+  *) fail "dpkg still knows kestav: $dpkg_status" ;;
+esac
 # Every file and link of the package is gone, and so is every directory of
 # its own; directories that other packages share (/usr/bin) stay.
 for f in "${files[@]}"; do

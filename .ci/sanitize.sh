@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer
-# (Debug) and runs every test there.
+# (Debug) and runs every test there, four jobs at a time unless
+# CMAKE_BUILD_PARALLEL_LEVEL or CTEST_PARALLEL_LEVEL say otherwise: the
+# sanitizers take much memory.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/ensure-tools.sh
-# Four jobs unless set: the sanitizers take much memory. A count on the
-# command line beats the preset's.
-jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
-tests="${CTEST_PARALLEL_LEVEL:-$jobs}"
-cmake --preset sanitize
-cmake --build --preset sanitize --parallel "$jobs"
-ctest --preset sanitize --parallel "$tests"
+exec "$(dirname "$0")/../scripts/workflow.sh" sanitize 4

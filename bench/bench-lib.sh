@@ -1,34 +1,100 @@
+# shellcheck shell=bash
 # Helpers shared by the benchmark scripts; sourced, not run.
 # The callers set -euo pipefail and define bench_dir (this folder).
+# shellcheck disable=SC2154  # what the callers set: bench_dir, runs, rounds, the commands
 
 repo_dir=$(cd "$bench_dir/.." && pwd)
 
 say() { printf '%s\n' "$*"; }
 die() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; exit 1; }
 
+# The preamble every benchmark runs, in this order:
+#   parse_options "$@"        the options (below)
+#   at_least --runs "$runs" 10  and the like, for the script's own counts
+#   prepare_programs TOOL... -- TARGET...
+#                             the tools of ensure_bench_tools, then the
+#                             named programs built (build_programs) and
+#                             found: sets kestav1 and kestav0
+#   open_scratch BYTES        a new scratch folder with that much room, and
+#                             the trap that removes it (or keeps it)
+#
 # The options every benchmark takes, and their defaults (environment
 # variables in brackets): --build DIR, the build folder [KESTAV_BUILD_DIR];
 # --no-build, the programs as they are; --scratch DIR, the parent of the
-# scratch folder [KESTAV_BENCH_SCRATCH]; --help, the script's own comment.
-# A script's option loop hands every option it does not know itself to
-# common_option, which sets `shifted` to the number of arguments it took.
+# scratch folder [KESTAV_BENCH_SCRATCH]; --keep, keep the scratch folder;
+# --help, the script's own comment. A script names its own options before
+# it calls parse_options: value_options maps an option that takes a value
+# to the variable that gets it, flag_options one that takes none to the
+# variable set to 1.
 build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
 scratch_parent=${KESTAV_BENCH_SCRATCH:-${TMPDIR:-/tmp}}
 no_build=0
-common_option() {
-  case "$1" in
-    --build) build_dir=$2; shifted=2 ;;
-    --no-build) no_build=1; shifted=1 ;;
-    --scratch) scratch_parent=$2; shifted=2 ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown option $1 (see --help)" ;;
-  esac
-}
-
-# After the options: the build folder, made if need be, as an absolute path.
-absolute_build_dir() {
+keep=0
+declare -A value_options=() flag_options=()
+parse_options() {
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --build|--scratch)
+        [ $# -ge 2 ] || die "$1 needs a value (see --help)"
+        if [ "$1" = --build ]; then build_dir=$2; else scratch_parent=$2; fi
+        shift 2 ;;
+      --no-build) no_build=1; shift ;;
+      --keep) keep=1; shift ;;
+      -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+      *)
+        if [ -n "${value_options[$1]:-}" ]; then
+          [ $# -ge 2 ] || die "$1 needs a value (see --help)"
+          printf -v "${value_options[$1]}" '%s' "$2"
+          shift 2
+        elif [ -n "${flag_options[$1]:-}" ]; then
+          printf -v "${flag_options[$1]}" '%s' 1
+          shift
+        else
+          die "unknown option $1 (see --help)"
+        fi ;;
+    esac
+  done
   mkdir -p "$build_dir"
   build_dir=$(cd "$build_dir" && pwd)
+}
+
+# Stops unless the option's value is a whole number of at least MIN.
+at_least() {
+  local option=$1 value=$2 min=$3
+  if ! [[ "$value" =~ ^[0-9]+$ ]] || [ "$value" -lt "$min" ]; then
+    die "$option must be at least $min"
+  fi
+}
+
+# The tools, then the programs: prepare_programs TOOL... -- TARGET...
+# (KESTAV1, KESTAV0). Sets kestav1 and kestav0 to the programs built.
+prepare_programs() {
+  local tools=() program
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do tools+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  ensure_bench_tools "${tools[@]}"
+  build_programs "$build_dir" "$@"
+  kestav1="$build_dir/listbuild/KESTAV1"
+  kestav0="$build_dir/entrywrite/KESTAV0"
+  for program in "$@"; do
+    case "$program" in
+      KESTAV1) [ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild" ;;
+      KESTAV0) [ -x "$kestav0" ] || die "no KESTAV0 in $build_dir/entrywrite" ;;
+    esac
+  done
+}
+
+# A new scratch folder under scratch_parent, once the parent has BYTES free;
+# sets scratch. It is removed when the script ends, or kept with --keep.
+open_scratch() {
+  mkdir -p "$scratch_parent"
+  need_free_space "$scratch_parent" "$1"
+  scratch=$(mktemp -d "$scratch_parent/kestav-bench.XXXXXX")
+  if [ "$keep" = 1 ]; then
+    trap 'say "scratch folder kept: $scratch"' EXIT
+  else
+    trap 'rm -rf "$scratch"' EXIT
+  fi
 }
 
 # The tools a benchmark uses: g++ for the scan-file generator, gcc and the
@@ -85,13 +151,6 @@ build_programs() {
 settle() {
   say "writing the new files to disk (sync) before the timed runs"
   sync -f "$scratch"
-}
-
-# A new scratch folder under the given parent (default TMPDIR or /tmp).
-make_scratch() {
-  local parent=${1:-${TMPDIR:-/tmp}}
-  mkdir -p "$parent"
-  mktemp -d "$parent/kestav-bench.XXXXXX"
 }
 
 # Fails unless the folder's file system has the given number of bytes free.
@@ -252,6 +311,7 @@ make_scan() {
   local dir=$1 size=$2 group=${3:-100} summary
   mkdir -p "$dir"
   summary=$("$generator" "$dir/FLISTBEN.WRK" "$size" 20240229 "$group")
+  # shellcheck disable=SC2034  # for the caller
   matches=${summary##*matches=}
   records=${summary#records=}
   records=${records%% *}
@@ -265,7 +325,7 @@ checked_run() {
   local expected_status=$((expected_matches < 255 ? expected_matches : 255))
   local expected_bytes=$((expected_matches * 136))
   (
-    cd "$dir"
+    cd "$dir" || exit
     if [ "$measure" = 1 ]; then
       measure_peak_rss "$kestav1" BEN
       echo "$run_status $peak_kib"

@@ -25,6 +25,7 @@
 #   --no-build     take the programs in the build folder as they are
 #   --scratch DIR  parent of the scratch folder [KESTAV_BENCH_SCRATCH],
 #                  default ${TMPDIR:-/tmp}
+#   --keep         keep the scratch folder
 #   --runs N       timed runs of each command per round [KESTAV_BENCH_STARTUP_RUNS], 300
 #   --warmup N     warm-up runs of each command per round, 30
 #   --rounds N     hyperfine rounds [KESTAV_BENCH_ROUNDS], 5: a run of a few
@@ -34,35 +35,22 @@
 #                  with its arguments, not only their names
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
 runs=${KESTAV_BENCH_STARTUP_RUNS:-300}
 rounds=${KESTAV_BENCH_ROUNDS:-5}
 warmup=30
 traces=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --runs) runs=$2; shift 2 ;;
-    --warmup) warmup=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --traces) traces=1; shift ;;
-    *) common_option "$@"; shift "$shifted" ;;
-  esac
-done
-[ "$runs" -ge 10 ] || die "--runs must be at least 10"
-[ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
-absolute_build_dir
-
-ensure_bench_tools hyperfine strace
-build_programs "$build_dir" KESTAV0
-kestav0="$build_dir/entrywrite/KESTAV0"
-[ -x "$kestav0" ] || die "no KESTAV0 in $build_dir/entrywrite"
+value_options=([--runs]=runs [--warmup]=warmup [--rounds]=rounds)
+flag_options=([--traces]=traces)
+parse_options "$@"
+at_least --runs "$runs" 10
+at_least --rounds "$rounds" 1
+at_least --warmup "$warmup" 0
+prepare_programs hyperfine strace -- KESTAV0
 true_cmd=/bin/true
-
-mkdir -p "$scratch_parent"
-need_free_space "$scratch_parent" $((16 * 1048576))
-scratch=$(make_scratch "$scratch_parent")
-trap 'rm -rf "$scratch"' EXIT
+open_scratch $((16 * 1048576))
 build_bench_helpers "$scratch"
 
 say "KESTAV0: $kestav0"

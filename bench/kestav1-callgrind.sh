@@ -30,36 +30,20 @@
 #   --keep         keep the scratch folder (and the callgrind.out files in it)
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
 size=${KESTAV_BENCH_CALLGRIND_SIZE:-10485760}
 top=10
-keep=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --size) size=$2; shift 2 ;;
-    --top) top=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
-    *) common_option "$@"; shift "$shifted" ;;
-  esac
-done
-absolute_build_dir
-
-ensure_bench_tools valgrind
-build_programs "$build_dir" KESTAV1
-kestav1="$build_dir/listbuild/KESTAV1"
-[ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
+value_options=([--size]=size [--top]=top)
+parse_options "$@"
+at_least --top "$top" 1
+prepare_programs valgrind -- KESTAV1
 
 # Two scan files, and up to three lists of each (136/129 of the file when
 # every record matches), and a margin.
-mkdir -p "$scratch_parent"
-need_free_space "$scratch_parent" $((2 * size + 4 * (size / 129 * 136) + 64 * 1048576))
-scratch=$(make_scratch "$scratch_parent")
-if [ "$keep" = 1 ]; then
-  trap 'say "scratch folder kept: $scratch"' EXIT
-else
-  trap 'rm -rf "$scratch"' EXIT
-fi
+# shellcheck disable=SC2017  # whole records of 129 bytes, 136 bytes of list each
+open_scratch $((2 * size + 4 * (size / 129 * 136) + 64 * 1048576))
 build_bench_helpers "$scratch"
 
 say "KESTAV1: $kestav1"
@@ -69,17 +53,17 @@ say "valgrind: $(valgrind --version)"
 # Runs the command under callgrind in the folder; sets instructions (the
 # total Ir) and run_status. The counts go to OUT.
 count_instructions() {
-  local dir=$1 out=$2; shift 2
-  run_in "$dir" valgrind --quiet --tool=callgrind --callgrind-out-file="$out" "$@"
-  instructions=$(sed -n 's/^summary: *//p' "$out")
-  [ -n "$instructions" ] || die "no instruction count in $out"
+  local dir=$1 out_file=$2; shift 2
+  run_in "$dir" valgrind --quiet --tool=callgrind --callgrind-out-file="$out_file" "$@"
+  instructions=$(sed -n 's/^summary: *//p' "$out_file")
+  [ -n "$instructions" ] || die "no instruction count in $out_file"
 }
 
 # The functions with the highest self cost in a callgrind.out file, each
 # with its share and its instructions per record.
 top_functions() {
-  local out=$1 per=$2
-  callgrind_annotate --inclusive=no "$out" 2>/dev/null |
+  local out_file=$1 per=$2
+  callgrind_annotate --inclusive=no "$out_file" 2>/dev/null |
     awk -v top="$top" -v per="$per" '
       /^-+$/ { rule++; next }
       rule >= 6 && $1 ~ /^[0-9,]+$/ && shown < top {

@@ -36,43 +36,25 @@
 #   --keep         keep the scratch folder
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
 size=${KESTAV_BENCH_LIST_SIZE:-268435456}
 runs=${KESTAV_BENCH_RUNS:-10}
 rounds=${KESTAV_BENCH_ROUNDS:-3}
-keep=0
 replace=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --size) size=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --replace) replace=1; shift ;;
-    --keep) keep=1; shift ;;
-    *) common_option "$@"; shift "$shifted" ;;
-  esac
-done
-[ "$runs" -ge 3 ] || die "--runs must be at least 3"
-[ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
-absolute_build_dir
-
-ensure_bench_tools hyperfine
-build_programs "$build_dir" KESTAV1
-kestav1="$build_dir/listbuild/KESTAV1"
-[ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
+value_options=([--size]=size [--runs]=runs [--rounds]=rounds)
+flag_options=([--replace]=replace)
+parse_options "$@"
+at_least --runs "$runs" 3
+at_least --rounds "$rounds" 1
+prepare_programs hyperfine -- KESTAV1
 
 # Room for the scan file and three lists at once (the timed folder's and
 # the two of the check; each list is 136/129 of the scan file) and a margin.
+# shellcheck disable=SC2017  # whole records of 129 bytes, 136 bytes of list each
 list_bytes=$((size / 129 * 136))
-mkdir -p "$scratch_parent"
-need_free_space "$scratch_parent" $((size + 3 * list_bytes + 64 * 1048576))
-scratch=$(make_scratch "$scratch_parent")
-if [ "$keep" = 1 ]; then
-  trap 'say "scratch folder kept: $scratch"' EXIT
-else
-  trap 'rm -rf "$scratch"' EXIT
-fi
+open_scratch $((size + 3 * list_bytes + 64 * 1048576))
 build_bench_helpers "$scratch"
 
 say "KESTAV1: $kestav1"

@@ -39,47 +39,30 @@
 #   --keep         keep the scratch folder
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
 files=${KESTAV_BENCH_FILES:-200000}
 runs=${KESTAV_BENCH_LOOKUP_RUNS:-20}
 rounds=${KESTAV_BENCH_ROUNDS:-3}
-keep=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --files) files=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
-    *) common_option "$@"; shift "$shifted" ;;
-  esac
-done
-[ "$runs" -ge 3 ] || die "--runs must be at least 3"
-[ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
-if [ "$files" -lt 1 ] || [ "$files" -gt 9999999 ]; then die "--files must be 1 to 9999999"; fi
-absolute_build_dir
-
-ensure_bench_tools hyperfine
-build_programs "$build_dir" KESTAV1
-kestav1="$build_dir/listbuild/KESTAV1"
-[ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
+value_options=([--files]=files [--runs]=runs [--rounds]=rounds)
+parse_options "$@"
+at_least --runs "$runs" 3
+at_least --rounds "$rounds" 1
+at_least --files "$files" 1
+[ "$files" -le 9999999 ] || die "--files must be 1 to 9999999"
+prepare_programs hyperfine -- KESTAV1
 example="$repo_dir/examples/FLISTABC.WRK"
 [ -f "$example" ] || die "no example scan file $example"
 
 # Directory blocks of two crowded folders (about 40 bytes an entry on ext4)
 # and a margin; and the inodes.
 mkdir -p "$scratch_parent"
-need_free_space "$scratch_parent" $((2 * files * 64 + 64 * 1048576))
 free_inodes=$(df -P -i "$scratch_parent" | awk 'NR == 2 { print $4 }')
 if [ "$free_inodes" != - ] && [ "$free_inodes" -lt $((2 * files + 1000)) ]; then
   die "$scratch_parent has $free_inodes inodes free, the benchmark needs $((2 * files + 1000))"
 fi
-scratch=$(make_scratch "$scratch_parent")
-if [ "$keep" = 1 ]; then
-  trap 'say "scratch folder kept: $scratch"' EXIT
-else
-  trap 'rm -rf "$scratch"' EXIT
-fi
+open_scratch $((2 * files * 64 + 64 * 1048576))
 build_bench_helpers "$scratch"
 
 say "KESTAV1: $kestav1"

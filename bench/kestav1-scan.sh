@@ -8,9 +8,9 @@
 #   dd          `dd if=FLISTBEN.WRK of=/dev/null bs=4096`, the same file read
 #               in the same 4096-byte pieces as the record layer's buffer
 #   reference   bench/reference/kestav1_reference.c, the fastest plain C
-#               reader we have for the same list file (the file mapped, an
-#               SSE2 search for the path's NUL, the list written in 1 MiB
-#               pieces)
+#               reader we have for the same list file (the file read in
+#               256 KiB pieces, an SSE2 search for the path's NUL, the list
+#               written in 1 MiB pieces)
 # Then reports the peak resident memory of KESTAV1 (GNU time -v) on a 1 MiB
 # and on the 1 GiB file.
 # Before anything is timed, KESTAV1 and the reference run on both files,
@@ -28,7 +28,8 @@
 #   --scratch DIR  parent of the scratch folder [KESTAV_BENCH_SCRATCH],
 #                  default ${TMPDIR:-/tmp}
 #   --size BYTES   size of the large scan file [KESTAV_BENCH_SIZE], 1073741824
-#   --runs N       timed runs of each command per round [KESTAV_BENCH_RUNS], 10
+#   --runs N       timed runs of each command per round [KESTAV_BENCH_RUNS], 10;
+#                  at least 10, fewer are refused
 #   --rounds N     hyperfine rounds [KESTAV_BENCH_ROUNDS], 3; the order of the
 #                  commands is reversed from round to round, so that a
 #                  machine that gets busier or quieter favours none; the
@@ -36,41 +37,22 @@
 #   --keep         keep the scratch folder
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
 large_size=${KESTAV_BENCH_SIZE:-1073741824}
 runs=${KESTAV_BENCH_RUNS:-10}
 rounds=${KESTAV_BENCH_ROUNDS:-3}
 small_size=1048576
-keep=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --size) large_size=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
-    *) common_option "$@"; shift "$shifted" ;;
-  esac
-done
-[ "$runs" -ge 10 ] || die "--runs must be at least 10"
-[ "$rounds" -ge 1 ] || die "--rounds must be at least 1"
-absolute_build_dir
-
-ensure_bench_tools hyperfine time
-build_programs "$build_dir" KESTAV1
-kestav1="$build_dir/listbuild/KESTAV1"
-[ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
+value_options=([--size]=large_size [--runs]=runs [--rounds]=rounds)
+parse_options "$@"
+at_least --runs "$runs" 10
+at_least --rounds "$rounds" 1
+prepare_programs hyperfine time -- KESTAV1
 
 # Room for both scan files, the list files (136 bytes per hundred records)
 # and a margin.
-mkdir -p "$scratch_parent"
-need_free_space "$scratch_parent" $((large_size + small_size + large_size / 90 + 64 * 1048576))
-scratch=$(make_scratch "$scratch_parent")
-if [ "$keep" = 1 ]; then
-  trap 'say "scratch folder kept: $scratch"' EXIT
-else
-  trap 'rm -rf "$scratch"' EXIT
-fi
+open_scratch $((large_size + small_size + large_size / 90 + 64 * 1048576))
 
 build_bench_helpers "$scratch"
 

@@ -9,30 +9,19 @@
 #   startup.sh           both programs against /bin/true
 #   kestav1-callgrind.sh instructions per record
 #
-# Options: --build DIR and --scratch DIR are passed to each script (see its
-# --help); --no-build takes the programs as they are, otherwise they are
-# built once, first. Each script checks the machine's load, its free space
+# Options: --build DIR, --scratch DIR and --keep are passed to each script
+# (see its --help); --no-build takes the programs as they are, otherwise
+# they are built once, first. Each script checks the machine's load, its free space
 # and the reference's output itself, and stops the run when a check fails.
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
-build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
-common=()
-no_build=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build_dir=$2; shift 2 ;;
-    --scratch) common+=(--scratch "$2"); shift 2 ;;
-    --no-build) no_build=1; shift ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown option $1 (see --help)" ;;
-  esac
-done
-mkdir -p "$build_dir"
-build_dir=$(cd "$build_dir" && pwd)
+parse_options "$@"
 build_programs "$build_dir" KESTAV1 KESTAV0
-common+=(--build "$build_dir" --no-build)
+common=(--build "$build_dir" --no-build --scratch "$scratch_parent")
+[ "$keep" = 0 ] || common+=(--keep)
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

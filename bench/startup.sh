@@ -26,35 +26,23 @@
 #   --no-build     take the programs in the build folder as they are
 #   --scratch DIR  parent of the scratch folder [KESTAV_BENCH_SCRATCH],
 #                  default ${TMPDIR:-/tmp}
+#   --keep         keep the scratch folder
 #   --runs N       timed runs of each command [KESTAV_BENCH_STARTUP_RUNS], 300
 #   --warmup N     warm-up runs of each command, 30
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
 runs=${KESTAV_BENCH_STARTUP_RUNS:-300}
 warmup=30
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --runs) runs=$2; shift 2 ;;
-    --warmup) warmup=$2; shift 2 ;;
-    *) common_option "$@"; shift "$shifted" ;;
-  esac
-done
-absolute_build_dir
-
-ensure_bench_tools
-build_programs "$build_dir" KESTAV1 KESTAV0
-kestav0="$build_dir/entrywrite/KESTAV0"
-kestav1="$build_dir/listbuild/KESTAV1"
-[ -x "$kestav0" ] || die "no KESTAV0 in $build_dir/entrywrite"
-[ -x "$kestav1" ] || die "no KESTAV1 in $build_dir/listbuild"
+value_options=([--runs]=runs [--warmup]=warmup)
+parse_options "$@"
+at_least --runs "$runs" 1
+at_least --warmup "$warmup" 0
+prepare_programs -- KESTAV1 KESTAV0
 true_cmd=/bin/true
-
-mkdir -p "$scratch_parent"
-need_free_space "$scratch_parent" $((16 * 1048576))
-scratch=$(make_scratch "$scratch_parent")
-trap 'rm -rf "$scratch"' EXIT
+open_scratch $((16 * 1048576))
 mkdir "$scratch/entry" "$scratch/empty"
 
 # The runs being timed must be the runs meant.

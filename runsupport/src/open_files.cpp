@@ -1,49 +1,53 @@
-#include "open_files.h"
+// The list of open record files that EndRun closes.
 
+#include <cstddef>
 #include <new>
+
+#include "runsupport/record_file.h"
 
 namespace runsupport {
 namespace {
 
-// The run support's bookkeeping, obtained from the host by StartRun.
-struct RunControl {
-    RecordFile* openFiles = nullptr;
+// The list's head, in the block StartRun obtained from the host.
+struct OpenFileList {
+    RecordFile* first = nullptr;
 };
 
-RunControl* control = nullptr;
+OpenFileList* list = nullptr;
 
 }  // namespace
 
-std::size_t OpenFileList::bookkeepingSize() { return sizeof(RunControl); }
+std::size_t openFileListSize() { return sizeof(OpenFileList); }
 
-void OpenFileList::attach(void* block) {
-    control = block == nullptr ? nullptr : new (block) RunControl{};
+void keepOpenFileList(void* block) {
+    list = block == nullptr ? nullptr : new (block) OpenFileList{};
 }
 
-void* OpenFileList::detach() {
-    RunControl* const block = control;
-    if (block != nullptr) block->~RunControl();
-    control = nullptr;
+void* closeOpenFiles() {
+    OpenFileList* const block = list;
+    if (block == nullptr) return nullptr;
+    // Each close takes its file off the list.
+    while (RecordFile* file = block->first) file->close(CloseOption::CloseWithLock);
+    block->~OpenFileList();
+    list = nullptr;
     return block;
 }
 
-void OpenFileList::enter(RecordFile& file) {
-    if (control == nullptr) return;
-    file.nextOpen_ = control->openFiles;
-    control->openFiles = &file;
+void RecordFile::enterOpenFiles() {
+    if (list == nullptr) return;
+    nextOpen_ = list->first;
+    list->first = this;
 }
 
-void OpenFileList::leave(RecordFile& file) {
-    if (control == nullptr) return;
-    for (RecordFile** link = &control->openFiles; *link != nullptr; link = &(*link)->nextOpen_) {
-        if (*link == &file) {
-            *link = file.nextOpen_;
-            file.nextOpen_ = nullptr;
+void RecordFile::leaveOpenFiles() {
+    if (list == nullptr) return;
+    for (RecordFile** link = &list->first; *link != nullptr; link = &(*link)->nextOpen_) {
+        if (*link == this) {
+            *link = nextOpen_;
+            nextOpen_ = nullptr;
             return;
         }
     }
 }
-
-RecordFile* OpenFileList::first() { return control == nullptr ? nullptr : control->openFiles; }
 
 }  // namespace runsupport

@@ -3,11 +3,12 @@
 #include "runsupport/record_file.h"
 #include "runsupport/text_bytes.h"
 
-#include "open_files.h"
-#include "runsupport/run_frame.h"
 #include "status_map.h"
 
 namespace runsupport {
+
+std::uint16_t ExceptionIndicator = 0;
+
 namespace {
 
 constexpr std::uint16_t DefaultBufferSize = 4096;
@@ -106,7 +107,7 @@ void RecordFile::open(OpenMode mode) {
     wholeRecords_ = input && parsed_.kind == RecordKind::b && recordLength_ == area_.size() &&
                     recordLength_ >= minimumLength_;
     if (input) refill();  // a failure here is met again, and reported, by the first read
-    OpenFileList::enter(*this);
+    enterOpenFiles();
     finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? FileStatus::Noted
                                                                          : FileStatus::Success);
 }
@@ -214,7 +215,9 @@ FileStatus RecordFile::openOutput() {
     }
     handle_ = created.value;
     onDevice_ = isDevice(handle_);
-    linesInPlace_ = !onDevice_ && (parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u);
+    linesInPlace_ = !onDevice_ &&
+                    (parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u) &&
+                    recordLength_ == area_.size() && recordLength_ >= minimumLength_;
     return FileStatus::Success;
 }
 
@@ -236,7 +239,7 @@ void RecordFile::close(CloseOption option) {
     linesInPlace_ = false;
     fill_ = 0;
     offset_ = 0;
-    OpenFileList::leave(*this);
+    leaveOpenFiles();
     if (option == CloseOption::CloseWithLock) lockedByClose_ = true;
     if (option == CloseOption::CloseNoted && result == FileStatus::Success)
         result = FileStatus::Noted;

@@ -5,9 +5,6 @@
 namespace runsupport {
 namespace {
 
-constexpr FileStatus Parsed = FileStatus::Success;
-constexpr FileStatus Unparsable = FileStatus::Unusable;
-
 constexpr std::size_t MaxDirectory = 63;
 constexpr std::size_t BaseWidth = 8;
 constexpr std::size_t ExtensionWidth = 3;
@@ -103,26 +100,26 @@ FileStatus parseOption(Cursor& in, ParsedName& out) {
         case 't':
         case 'u':
         case 'v': out.kind = static_cast<RecordKind>(lower(first)); break;
-        default: return Unparsable;
+        default: return FileStatus::Unusable;
         }
         ++in.pos;
         std::uint32_t length = 0;
         if (takeNumber(in, length)) {
-            if (length == 0 || length > 65535) return Unparsable;
+            if (length == 0 || length > 65535) return FileStatus::Unusable;
             out.recordLength = static_cast<std::uint16_t>(length);
         }
     }
     if (in.here() == ':') ++in.pos;
     if (in.here() != ']') {
         std::uint32_t size = 0;
-        if (!takeNumber(in, size)) return Unparsable;
+        if (!takeNumber(in, size)) return FileStatus::Unusable;
         if (size > KilobyteLimit) size = (size + 1023) / 1024;  // bytes, up to whole kilobytes
         if (size > KilobyteLimit) size = KilobyteLimit;
         out.bufferGiven = true;
         out.bufferSize = static_cast<std::uint16_t>(size * 1024);
     }
-    if (in.here() != ']') return Unparsable;
-    return Parsed;
+    if (in.here() != ']') return FileStatus::Unusable;
+    return FileStatus::Success;
 }
 
 }  // namespace
@@ -156,28 +153,28 @@ FileStatus parseRecordName(const std::array<std::uint8_t, 16>& field, std::uint8
     }
     if (haveBackslash) {
         const std::size_t length = lastBackslash + 1 - in.pos;
-        if (length > MaxDirectory) return Unparsable;
+        if (length > MaxDirectory) return FileStatus::Unusable;
         for (; in.pos <= lastBackslash; ++in.pos) out.path[at++] = lower(in.here());
     }
 
     std::array<char, BaseWidth> base{};
     std::size_t baseUsed = 0;
-    if (!takePart(in, BaseWidth, base, baseUsed)) return Unparsable;
+    if (!takePart(in, BaseWidth, base, baseUsed)) return FileStatus::Unusable;
 
     if (in.here() == '.') ++in.pos;
     std::array<char, BaseWidth> extension{};
     std::size_t extensionUsed = 0;
-    if (!takePart(in, ExtensionWidth, extension, extensionUsed)) return Unparsable;
+    if (!takePart(in, ExtensionWidth, extension, extensionUsed)) return FileStatus::Unusable;
 
     const std::size_t baseStart = at;
-    if (!appendPart(base, baseUsed, out, at)) return Unparsable;
-    if (at == baseStart) return Unparsable;  // empty base name
+    if (!appendPart(base, baseUsed, out, at)) return FileStatus::Unusable;
+    if (at == baseStart) return FileStatus::Unusable;  // empty base name
     out.path[at++] = '.';
-    if (!appendPart(extension, extensionUsed, out, at)) return Unparsable;
+    if (!appendPart(extension, extensionUsed, out, at)) return FileStatus::Unusable;
     out.path[at] = '\0';
 
     // Whatever follows the option, or stands where no option begins, is ignored.
-    return in.here() == '[' ? parseOption(in, out) : Parsed;
+    return in.here() == '[' ? parseOption(in, out) : FileStatus::Success;
 }
 
 }  // namespace runsupport

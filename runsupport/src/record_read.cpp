@@ -13,11 +13,6 @@ namespace {
 constexpr int EndOfData = -1;
 constexpr int FailedData = -2;
 
-// Whole statuses, so that a choice between them copies two bytes at once
-// rather than building a status a character at a time on every record.
-constexpr FileStatus Delivered = FileStatus::Success;
-constexpr FileStatus DeliveredShort = FileStatus::ShortRecord;
-
 }  // namespace
 
 // One DOS read of a whole buffer at the position kept for it.
@@ -89,7 +84,7 @@ FileStatus RecordFile::readFixed() {
     }
     if (got == 0) return FileStatus::EndOfFile;
     std::fill(area_.begin() + got, area_.end(), ' ');
-    return got < minimumLength_ ? DeliveredShort : Delivered;
+    return got < minimumLength_ ? FileStatus::ShortRecord : FileStatus::Success;
 }
 
 FileStatus RecordFile::readLine() {
@@ -119,7 +114,8 @@ FileStatus RecordFile::readLine() {
         }
     }
     std::fill(area_.begin() + column, area_.end(), ' ');
-    return (column < minimumLength_ && parsed_.kind == RecordKind::u) ? DeliveredShort : Delivered;
+    return (column < minimumLength_ && parsed_.kind == RecordKind::u) ? FileStatus::ShortRecord
+                                                                      : FileStatus::Success;
 }
 
 }  // namespace runsupport

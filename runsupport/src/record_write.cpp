@@ -9,7 +9,6 @@
 #include "status_map.h"
 
 namespace runsupport {
-namespace {}  // namespace
 
 // Sends the buffer to the file at its kept position. A failure is kept and
 // ends all further writing to the file. A device that refuses bytes fails
@@ -120,7 +119,7 @@ void RecordFile::passToDevice() {
     flush();
 }
 
-void RecordFile::write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount) {
+void RecordFile::writePieces(std::uint16_t length, Advancing advancing, std::uint8_t lineCount) {
     if (state_ != State::Closed && (length < minimumLength_ || length > area_.size())) {
         return finish(FileStatus::BadLength);
     }

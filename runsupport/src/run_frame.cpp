@@ -8,13 +8,12 @@
 #include <exception>
 
 #include "messages.h"
-#include "open_files.h"
 #include "runsupport/dos_host.h"
+#include "runsupport/record_file.h"
 
 namespace runsupport {
 
 std::uint16_t ReturnCode = 0;
-std::uint16_t ExceptionIndicator = 0;
 
 namespace {
 
@@ -124,8 +123,8 @@ void SetProgramName(std::string_view name) {
     reportBegun = false;
     ReturnCode = 0;
     ExceptionIndicator = 0;
-    OpenFileList::attach(nullptr);
-    void* block = host().allocate(OpenFileList::bookkeepingSize());
+    keepOpenFileList(nullptr);
+    void* block = host().allocate(openFileListSize());
     if (block == nullptr) {
         const std::uint32_t at = host().codeOffset(caller);
         const auto offset = hex4(at & 0xFFFF);
@@ -133,7 +132,7 @@ void SetProgramName(std::string_view name) {
         report(message::InsufficientMemory, {},
                {std::string_view(offset.data(), 4), std::string_view(segment.data(), 4), "******"});
     }
-    OpenFileList::attach(block);
+    keepOpenFileList(block);
 }
 
 void GetParmArea(ParmArea& area) {
@@ -146,8 +145,7 @@ void GetParmArea(ParmArea& area) {
 }
 
 void EndRun() {
-    while (RecordFile* file = OpenFileList::first()) file->close(CloseOption::CloseWithLock);
-    if (void* block = OpenFileList::detach()) host().release(block);
+    if (void* block = closeOpenFiles()) host().release(block);
     host().exit(static_cast<std::uint8_t>(ReturnCode & 0xFF));
     std::abort();  // a host whose exit returned
 }

@@ -35,12 +35,12 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.label; }
 
-class RecordReadTest : public RunningTest, public ::testing::WithParamInterface<ReadCase> {};
+using RecordReadTest = DeclaredCaseTest<ReadCase>;
 
 TEST_P(RecordReadTest, DeliversRecords) {
-    const ReadCase& c = GetParam();
+    const ReadCase& c = row();
     fake.addFile(c.path, c.file);
-    DeclaredFile f(c.name, c.recordSize, c.minimumLength);
+    DeclaredFile f(declaration(), c.name, c.recordSize, c.minimumLength);
     f.area.assign(c.recordSize, '#');
     f.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(f.file, "00", 0));
@@ -236,7 +236,8 @@ std::vector<ReadCase> readCases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RecordReadTest, ::testing::ValuesIn(readCases()), ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Files, RecordReadTest, withBothDeclarations(readCases()),
+                         ByLabelAndDeclaration{});
 
 // Many fixed records, so that most of them straddle two buffers.
 struct BufferCase {
@@ -246,8 +247,7 @@ struct BufferCase {
 
 void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.label; }
 
-class FixedAcrossBuffersTest : public RunningTest,
-                               public ::testing::WithParamInterface<BufferCase> {};
+using FixedAcrossBuffersTest = DeclaredCaseTest<BufferCase>;
 
 Bytes scanRecord(std::size_t k) {
     Bytes record(129);
@@ -265,7 +265,7 @@ TEST_P(FixedAcrossBuffersTest, DeliversEveryRecord) {
         file.insert(file.end(), r.begin(), r.end());
     }
     fake.addFile("C:flist.wrk", file);
-    DeclaredFile scan(GetParam().name, 129);
+    DeclaredFile scan(declaration(), row().name, 129);
     scan.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(scan.file, "00", 0));
     for (std::size_t k = 0; k < Count; ++k) {
@@ -277,16 +277,19 @@ TEST_P(FixedAcrossBuffersTest, DeliversEveryRecord) {
     EXPECT_TRUE(outcome(scan.file, "10", 0x3031));
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferSizes, FixedAcrossBuffersTest,
-                         ::testing::Values(BufferCase{"DefaultBuffer", "FLIST.WRK[B]"},
-                                           BufferCase{"OneKilobyte", "FLIST.WRK[B:1]"},
-                                           BufferCase{"BufferZero", "FLIST.WRK[B:0]"},
-                                           BufferCase{"LengthGiven", "FLIST.WRK[b129]"}),
-                         ByLabel{});
+const BufferCase bufferCases[] = {{"DefaultBuffer", "FLIST.WRK[B]"},
+                                  {"OneKilobyte", "FLIST.WRK[B:1]"},
+                                  {"BufferZero", "FLIST.WRK[B:0]"},
+                                  {"LengthGiven", "FLIST.WRK[b129]"}};
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, FixedAcrossBuffersTest, withBothDeclarations(bufferCases),
+                         ByLabelAndDeclaration{});
 
 // Lines that cross buffer boundaries, one of them with its CR as the last
 // byte of the first buffer and its LF as the first byte of the second.
-TEST_F(RunningTest, TextLinesAcrossBuffers) {
+using TextAcrossBuffersTest = DeclaredTest;
+
+TEST_P(TextAcrossBuffersTest, DeliversEveryLine) {
     Bytes file = joined({repeated('x', 4095), bytesOf("\r\nNEXT\r\n")});
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < 400; ++k)
@@ -296,7 +299,7 @@ TEST_F(RunningTest, TextLinesAcrossBuffers) {
         file.insert(file.end(), b.begin(), b.end());
     }
     fake.addFile("C:list.txt", file);
-    DeclaredFile list("LIST.TXT", 40);
+    DeclaredFile list(declaration(), "LIST.TXT", 40);
     list.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(list.file, "00", 0));
     list.file.read();
@@ -317,6 +320,9 @@ TEST_F(RunningTest, TextLinesAcrossBuffers) {
     list.file.read();
     EXPECT_TRUE(outcome(list.file, "10", 0x3031));
 }
+
+INSTANTIATE_TEST_SUITE_P(Declarations, TextAcrossBuffersTest, ::testing::ValuesIn(BothDeclarations),
+                         ByDeclaration{});
 
 }  // namespace
 }  // namespace runsupport_test

@@ -36,11 +36,11 @@ Bytes scanRecords(std::size_t count) {
     return all;
 }
 
-using RecordStatusTest = RunningTest;
+using RecordStatusTest = DeclaredTest;
 
-TEST_F(RecordStatusTest, ReadStatusesUpToAndAfterTheEnd) {
+TEST_P(RecordStatusTest, ReadStatusesUpToAndAfterTheEnd) {
     fake.addFile(ScanPath, scanRecords(2));
-    DeclaredFile scan("FLISTABC.WRK[B]", 129);
+    DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(scan.file, "00", 0));
 
@@ -61,9 +61,9 @@ TEST_F(RecordStatusTest, ReadStatusesUpToAndAfterTheEnd) {
     EXPECT_TRUE(outcome(scan.file, "00", 0));
 }
 
-TEST_F(RecordStatusTest, ShortLastRecordGives04WithIndicatorZero) {
+TEST_P(RecordStatusTest, ShortLastRecordGives04WithIndicatorZero) {
     fake.addFile(ScanPath, repeated('s', 200));
-    DeclaredFile scan("FLISTABC.WRK[B]", 129);
+    DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.open(OpenMode::Input);
     scan.file.read();
     EXPECT_TRUE(outcome(scan.file, "00", 0));
@@ -73,8 +73,8 @@ TEST_F(RecordStatusTest, ShortLastRecordGives04WithIndicatorZero) {
     EXPECT_TRUE(outcome(scan.file, "10", 0x3031));
 }
 
-TEST_F(RecordStatusTest, ReadOfClosedOrOutputFileGives47) {
-    DeclaredFile list("KESTAVL.ABC[N]", 66);
+TEST_P(RecordStatusTest, ReadOfClosedOrOutputFileGives47) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.area.assign(66, '#');
     list.file.read();
     EXPECT_TRUE(outcome(list.file, "47", 0x3734));
@@ -90,9 +90,9 @@ TEST_F(RecordStatusTest, ReadOfClosedOrOutputFileGives47) {
 // The end of the file is remembered by the file, not read back from its
 // last status: an operation in between that leaves another status does
 // not make the file readable again.
-TEST_F(RecordStatusTest, EndOfFileOutlastsOtherOperations) {
+TEST_P(RecordStatusTest, EndOfFileOutlastsOtherOperations) {
     fake.addFile(ScanPath, scanRecords(1));
-    DeclaredFile scan("FLISTABC.WRK[B]", 129);
+    DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.open(OpenMode::Input);
     scan.file.read();
     scan.file.read();
@@ -110,9 +110,9 @@ TEST_F(RecordStatusTest, EndOfFileOutlastsOtherOperations) {
 }
 
 // A buffer refill that fails gives "30"; the file is then spent.
-TEST_F(RecordStatusTest, FailedRefillGives30ThenEveryReadGives46) {
+TEST_P(RecordStatusTest, FailedRefillGives30ThenEveryReadGives46) {
     fake.addFile(ScanPath, scanRecords(40));
-    DeclaredFile scan("FLISTABC.WRK[B]", 129);
+    DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     // Reads at open: the first two bytes, then the first buffer. The third
     // read is the refill that record 32 (bytes 3999 to 4127) needs.
     fake.failNext(HostCall::Read, Fault{}, 2);
@@ -142,14 +142,14 @@ TEST_F(RecordStatusTest, FailedRefillGives30ThenEveryReadGives46) {
     EXPECT_EQ(scan.area, scanRecord(0));
 }
 
-TEST_F(RecordStatusTest, FailedRefillOfTextFileGives30) {
+TEST_P(RecordStatusTest, FailedRefillOfTextFileGives30) {
     Bytes text;
     while (text.size() < 5000) {
         const Bytes line = bytesOf("0123456789\r\n");
         text.insert(text.end(), line.begin(), line.end());
     }
     fake.addFile("C:list.txt", text);
-    DeclaredFile list("LIST.TXT[T]", 10);
+    DeclaredFile list(declaration(), "LIST.TXT[T]", 10);
     fake.failNext(HostCall::Read, Fault{}, 2);  // the refill after the first 4096 bytes
     list.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(list.file, "00", 0));
@@ -167,9 +167,9 @@ TEST_F(RecordStatusTest, FailedRefillOfTextFileGives30) {
 
 // A failed first fill at open is not the open's business: the first read
 // tries again and delivers the first record.
-TEST_F(RecordStatusTest, FailedFirstFillIsRetriedByFirstRead) {
+TEST_P(RecordStatusTest, FailedFirstFillIsRetriedByFirstRead) {
     fake.addFile(ScanPath, scanRecords(2));
-    DeclaredFile scan("FLISTABC.WRK[B]", 129);
+    DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     fake.failNext(HostCall::Read, Fault{}, 1);
     scan.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(scan.file, "00", 0));
@@ -183,8 +183,8 @@ TEST_F(RecordStatusTest, FailedFirstFillIsRetriedByFirstRead) {
     EXPECT_TRUE(outcome(scan.file, "10", 0x3031));
 }
 
-TEST_F(RecordStatusTest, WriteLengthOutsideRangeGives44AndWritesNothing) {
-    DeclaredFile list("KESTAVL.ABC[N]", 66);
+TEST_P(RecordStatusTest, WriteLengthOutsideRangeGives44AndWritesNothing) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     list.area.assign(66, 'Q');
     list.file.write(65, runsupport::Advancing::LineBefore);
@@ -201,8 +201,8 @@ TEST_F(RecordStatusTest, WriteLengthOutsideRangeGives44AndWritesNothing) {
     EXPECT_EQ(fake.file(ListPath), bytesOf("R\r\x1A"));
 }
 
-TEST_F(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
-    DeclaredFile list("KESTAVL.ABC[U]", 20, 10);
+TEST_P(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[U]", 20, 10);
     list.file.open(OpenMode::Output);
     list.area.assign(20, 'w');
     list.file.write(9, runsupport::Advancing::LineBefore);
@@ -218,9 +218,21 @@ TEST_F(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
               joined({repeated('w', 10), bytesOf("\r\n"), repeated('w', 20), bytesOf("\r\x1A")}));
 }
 
-TEST_F(RecordStatusTest, WriteOfClosedOrInputFileGives48) {
+// A minimum above the record size leaves no length that may be written,
+// not even the whole record that the in-place line write takes.
+TEST_P(RecordStatusTest, WriteWithMinimumAboveRecordSizeGives44) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 20, 30);
+    list.file.open(OpenMode::Output);
+    ASSERT_TRUE(outcome(list.file, "00", 0));
+    list.writeRecord(bytesOf("ABC"));
+    EXPECT_TRUE(outcome(list.file, "44", 0x3434));
+    list.file.close(CloseOption::Close);
+    EXPECT_EQ(fake.file(ListPath), bytesOf("\x1A"));
+}
+
+TEST_P(RecordStatusTest, WriteOfClosedOrInputFileGives48) {
     fake.addFile(ScanPath, scanRecords(1));
-    DeclaredFile scan("FLISTABC.WRK[B]", 129);
+    DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.write(129, runsupport::Advancing::LineBefore);
     EXPECT_TRUE(outcome(scan.file, "48", 0x3834));
     scan.file.write(5, runsupport::Advancing::LineBefore);  // the length is not looked at
@@ -235,8 +247,8 @@ TEST_F(RecordStatusTest, WriteOfClosedOrInputFileGives48) {
     EXPECT_EQ(fake.file(ScanPath), scanRecords(1));
 }
 
-TEST_F(RecordStatusTest, CloseOfFileNotOpenGives42) {
-    DeclaredFile list("KESTAVL.ABC[N]", 66);
+TEST_P(RecordStatusTest, CloseOfFileNotOpenGives42) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "42", 0x3234));
     list.file.open(OpenMode::Output);
@@ -248,8 +260,8 @@ TEST_F(RecordStatusTest, CloseOfFileNotOpenGives42) {
     expectNothingHeld();
 }
 
-TEST_F(RecordStatusTest, CloseOption3ClosesWith07) {
-    DeclaredFile list("KESTAVL.ABC[N]", 66);
+TEST_P(RecordStatusTest, CloseOption3ClosesWith07) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     list.writeRecord(padded(bytesOf("A"), 66));
     list.file.close(CloseOption::CloseNoted);
@@ -261,8 +273,8 @@ TEST_F(RecordStatusTest, CloseOption3ClosesWith07) {
     EXPECT_TRUE(outcome(list.file, "00", 0));
 }
 
-TEST_F(RecordStatusTest, CloseOption4Gives07AndLeavesFileOpen) {
-    DeclaredFile list("KESTAVL.ABC[N]", 66);
+TEST_P(RecordStatusTest, CloseOption4Gives07AndLeavesFileOpen) {
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     list.writeRecord(padded(bytesOf("A"), 66));
     for (const auto option : {CloseOption{4}, CloseOption{9}}) {
@@ -276,6 +288,9 @@ TEST_F(RecordStatusTest, CloseOption4Gives07AndLeavesFileOpen) {
     EXPECT_TRUE(outcome(list.file, "00", 0));
     EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\nB\r\x1A"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Declarations, RecordStatusTest, ::testing::ValuesIn(BothDeclarations),
+                         ByDeclaration{});
 
 }  // namespace
 }  // namespace runsupport_test

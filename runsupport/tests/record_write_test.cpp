@@ -33,11 +33,11 @@ struct WriteCase {
 
 void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.label; }
 
-class RecordWriteTest : public RunningTest, public ::testing::WithParamInterface<WriteCase> {};
+using RecordWriteTest = DeclaredCaseTest<WriteCase>;
 
 TEST_P(RecordWriteTest, PutsBytesOnDisk) {
-    const WriteCase& c = GetParam();
-    DeclaredFile f(c.name, c.recordSize);
+    const WriteCase& c = row();
+    DeclaredFile f(declaration(), c.name, c.recordSize);
     f.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(f.file, "00", 0));
     for (const Bytes& record : c.records) {
@@ -195,7 +195,8 @@ std::vector<WriteCase> writeCases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, RecordWriteTest, ::testing::ValuesIn(writeCases()), ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Records, RecordWriteTest, withBothDeclarations(writeCases()),
+                         ByLabelAndDeclaration{});
 
 // The advancing codes place line ends by one rule: a line end after a
 // record is owed until the next one comes, and two in a row make an empty
@@ -210,12 +211,12 @@ struct AdvancingCase {
 
 void PrintTo(const AdvancingCase& c, std::ostream* out) { *out << c.label; }
 
-class AdvancingTest : public RunningTest, public ::testing::WithParamInterface<AdvancingCase> {};
+using AdvancingTest = DeclaredCaseTest<AdvancingCase>;
 
 TEST_P(AdvancingTest, PlacesLineEnds) {
-    const AdvancingCase& c = GetParam();
+    const AdvancingCase& c = row();
     if (c.device) fake.addDevice(ListPath);
-    DeclaredFile list("KESTAVL.ABC[N]", 1);
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 1);
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
     for (const char* text : {"A", "B"}) {
@@ -230,24 +231,23 @@ TEST_P(AdvancingTest, PlacesLineEnds) {
 }
 
 using runsupport::Advancing;
-INSTANTIATE_TEST_SUITE_P(
-    Codes, AdvancingTest,
-    ::testing::Values(
-        AdvancingCase{"LineAfter", Advancing::LineAfter, 1, false, bytesOf("A\r\nB\r\n\x1A")},
-        AdvancingCase{"LineBefore", Advancing::LineBefore, 1, false, bytesOf("A\r\nB\r\x1A")},
-        AdvancingCase{"PageAfter", Advancing::PageAfter, 1, false, bytesOf("A\r\fB\r\f\x1A")},
-        // Nothing is pending at the open, so the first page end
-        // makes an empty line.
-        AdvancingCase{"PageBefore", Advancing::PageBefore, 1, false, bytesOf("\r\fA\r\fB\r\x1A")},
-        AdvancingCase{"TwoLinesAfter", Advancing::LinesAfter, 2, false,
-                      bytesOf("A\r\n\r\nB\r\n\r\n\x1A")},
-        AdvancingCase{"NoLinesAfter", Advancing::LinesAfter, 0, false, bytesOf("A\rB\r\x1A")},
-        AdvancingCase{"TwoLinesBefore", Advancing::LinesBefore, 2, false,
-                      bytesOf("\r\n\r\nA\r\n\r\nB\r\x1A")},
-        // A device gets the owed line end with each record.
-        AdvancingCase{"LineAfterOnDevice", Advancing::LineAfter, 1, true,
-                      bytesOf("A\r\nB\r\n\x1A")}),
-    ByLabel{});
+const AdvancingCase advancingCases[] = {
+    AdvancingCase{"LineAfter", Advancing::LineAfter, 1, false, bytesOf("A\r\nB\r\n\x1A")},
+    AdvancingCase{"LineBefore", Advancing::LineBefore, 1, false, bytesOf("A\r\nB\r\x1A")},
+    AdvancingCase{"PageAfter", Advancing::PageAfter, 1, false, bytesOf("A\r\fB\r\f\x1A")},
+    // Nothing is pending at the open, so the first page end
+    // makes an empty line.
+    AdvancingCase{"PageBefore", Advancing::PageBefore, 1, false, bytesOf("\r\fA\r\fB\r\x1A")},
+    AdvancingCase{"TwoLinesAfter", Advancing::LinesAfter, 2, false,
+                  bytesOf("A\r\n\r\nB\r\n\r\n\x1A")},
+    AdvancingCase{"NoLinesAfter", Advancing::LinesAfter, 0, false, bytesOf("A\rB\r\x1A")},
+    AdvancingCase{"TwoLinesBefore", Advancing::LinesBefore, 2, false,
+                  bytesOf("\r\n\r\nA\r\n\r\nB\r\x1A")},
+    // A device gets the owed line end with each record.
+    AdvancingCase{"LineAfterOnDevice", Advancing::LineAfter, 1, true, bytesOf("A\r\nB\r\n\x1A")}};
+
+INSTANTIATE_TEST_SUITE_P(Codes, AdvancingTest, withBothDeclarations(advancingCases),
+                         ByLabelAndDeclaration{});
 
 // Enough records to fill several buffers: the bytes on disk are the same
 // whatever the buffer size, with the line ends where they belong at every
@@ -261,7 +261,7 @@ struct ManyCase {
 
 void PrintTo(const ManyCase& c, std::ostream* out) { *out << c.label; }
 
-class ManyRecordsTest : public RunningTest, public ::testing::WithParamInterface<ManyCase> {};
+using ManyRecordsTest = DeclaredCaseTest<ManyCase>;
 
 Bytes numberedRecord(std::size_t k, std::size_t size) {
     Bytes record(size, 0);  // NUL-filled, as the programs fill them
@@ -272,8 +272,8 @@ Bytes numberedRecord(std::size_t k, std::size_t size) {
 }
 
 TEST_P(ManyRecordsTest, AcrossBuffers) {
-    const ManyCase& c = GetParam();
-    DeclaredFile f(c.name, c.recordSize);
+    const ManyCase& c = row();
+    DeclaredFile f(declaration(), c.name, c.recordSize);
     f.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(f.file, "00", 0));
     Bytes expected;
@@ -292,20 +292,22 @@ TEST_P(ManyRecordsTest, AcrossBuffers) {
     expectNothingHeld();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ManyRecordsTest,
-    ::testing::Values(ManyCase{"KindN", "KESTAVL.ABC[N]", 66, true},
-                      ManyCase{"KindNOneKilobyte", "KESTAVL.ABC[N:1]", 66, true},
-                      ManyCase{"KindNSmallDefault", "KESTAVL.ABC[N:0]", 66, true},
-                      ManyCase{"KindU", "KESTAVL.ABC[U]", 63, true},
-                      ManyCase{"KindB", "OUT.DAT[B]", 129, false},
-                      ManyCase{"KindBOneKilobyte", "OUT.DAT[B:1]", 129, false},
-                      ManyCase{"KindBNoBuffer", "OUT.DAT[B:0]", 129, false}),
-    ByLabel{});
+const ManyCase manyCases[] = {{"KindN", "KESTAVL.ABC[N]", 66, true},
+                              {"KindNOneKilobyte", "KESTAVL.ABC[N:1]", 66, true},
+                              {"KindNSmallDefault", "KESTAVL.ABC[N:0]", 66, true},
+                              {"KindU", "KESTAVL.ABC[U]", 63, true},
+                              {"KindB", "OUT.DAT[B]", 129, false},
+                              {"KindBOneKilobyte", "OUT.DAT[B:1]", 129, false},
+                              {"KindBNoBuffer", "OUT.DAT[B:0]", 129, false}};
 
-TEST_F(RunningTest, OpenEmptiesExistingFile) {
+INSTANTIATE_TEST_SUITE_P(Kinds, ManyRecordsTest, withBothDeclarations(manyCases),
+                         ByLabelAndDeclaration{});
+
+using RecordWriteFileTest = DeclaredTest;
+
+TEST_P(RecordWriteFileTest, OpenEmptiesExistingFile) {
     fake.addFile(ListPath, repeated('o', 5000));
-    DeclaredFile list("KESTAVL.ABC[N]", 66);
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
     list.writeRecord(padded(bytesOf("NEW"), 66));
@@ -319,9 +321,9 @@ TEST_F(RunningTest, OpenEmptiesExistingFile) {
 
 // A device gets every record as it is written; a device that refuses bytes
 // fails the write as a file does, and the failure sticks.
-TEST_F(RunningTest, DeviceGetsEachRecordAtOnce) {
+TEST_P(RecordWriteFileTest, DeviceGetsEachRecordAtOnce) {
     fake.addDevice(ListPath);
-    DeclaredFile list("KESTAVL.ABC[N]", 66);
+    DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
     EXPECT_TRUE(fake.deviceOutput().empty());
@@ -340,7 +342,7 @@ TEST_F(RunningTest, DeviceGetsEachRecordAtOnce) {
     expectNothingHeld();
 }
 
-TEST_F(RunningTest, DeviceThatRefusesBytesFailsTheWrite) {
+TEST_P(RecordWriteFileTest, DeviceThatRefusesBytesFailsTheWrite) {
     const struct {
         const char* name;
         Fault fault;
@@ -355,7 +357,7 @@ TEST_F(RunningTest, DeviceThatRefusesBytesFailsTheWrite) {
         SCOPED_TRACE(c.name);
         const auto indicator = static_cast<std::uint16_t>(c.status[0] | c.status[1] << 8);
         fake.addDevice(ListPath);
-        DeclaredFile list("KESTAVL.ABC[N]", 66);
+        DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
         list.file.open(OpenMode::Output);
         list.writeRecord(padded(bytesOf("A"), 66));
         ASSERT_TRUE(outcome(list.file, "00", 0));
@@ -369,6 +371,9 @@ TEST_F(RunningTest, DeviceThatRefusesBytesFailsTheWrite) {
         expectNothingHeld();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Declarations, RecordWriteFileTest, ::testing::ValuesIn(BothDeclarations),
+                         ByDeclaration{});
 
 }  // namespace
 }  // namespace runsupport_test

@@ -10,9 +10,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "bytes.h"
@@ -67,13 +70,46 @@ inline std::array<std::uint8_t, 16> nameField(std::string_view text) {
     return field;
 }
 
+// The two ways a program declares a record file: a RecordFile over a record
+// area of any size, and a FixedRecordFile whose record size is fixed when
+// the program is built and which copies whole records with a copy of that
+// size. The read, write and status tests run over both.
+enum class Declaration : std::uint8_t { AnySize, FixedSize };
+inline constexpr Declaration BothDeclarations[] = {Declaration::AnySize, Declaration::FixedSize};
+
+inline const char* declarationName(Declaration how) {
+    return how == Declaration::AnySize ? "AnySize" : "FixedSize";
+}
+inline void PrintTo(Declaration how, std::ostream* out) { *out << declarationName(how); }
+
+// The record sizes the tests declare fixed-size files of.
+template <std::size_t... Sizes>
+struct RecordSizes {
+    static std::unique_ptr<runsupport::RecordFile> fixedFile(Bytes& area,
+                                                             std::uint16_t minimumLength) {
+        std::unique_ptr<runsupport::RecordFile> file;
+        ((area.size() == Sizes &&
+          (file = std::make_unique<runsupport::FixedRecordFile<Sizes>>(
+               std::span<std::uint8_t, Sizes>(area.data(), Sizes), minimumLength),
+           true)) ||
+         ...);
+        return file;
+    }
+};
+using TestRecordSizes = RecordSizes<1, 5, 9, 10, 11, 17, 20, 40, 63, 66, 129>;
+
 // A file as a program declares it: name field, record area of `recordSize`
 // bytes, minimum record length (the record size unless given).
 struct DeclaredFile {
     DeclaredFile(std::string_view nameText, std::size_t recordSize)
-        : DeclaredFile(nameText, recordSize, recordSize) {}
+        : DeclaredFile(Declaration::AnySize, nameText, recordSize, recordSize) {}
     DeclaredFile(std::string_view nameText, std::size_t recordSize, std::size_t minimumLength)
-        : area(recordSize), file(area, static_cast<std::uint16_t>(minimumLength)) {
+        : DeclaredFile(Declaration::AnySize, nameText, recordSize, minimumLength) {}
+    DeclaredFile(Declaration how, std::string_view nameText, std::size_t recordSize)
+        : DeclaredFile(how, nameText, recordSize, recordSize) {}
+    DeclaredFile(Declaration how, std::string_view nameText, std::size_t recordSize,
+                 std::size_t minimumLength)
+        : area(recordSize), declared(declare(how, area, minimumLength)), file(*declared) {
         file.name = nameField(nameText);
     }
 
@@ -90,8 +126,25 @@ struct DeclaredFile {
         file.write(static_cast<std::uint16_t>(area.size()), runsupport::Advancing::LineBefore);
     }
 
+    // The record area keeps its size, and so its storage, for the file's life.
     Bytes area;
-    runsupport::RecordFile file;
+    std::unique_ptr<runsupport::RecordFile> declared;
+    runsupport::RecordFile& file;
+
+private:
+    static std::unique_ptr<runsupport::RecordFile> declare(Declaration how, Bytes& area,
+                                                           std::size_t minimumLength) {
+        const auto minimum = static_cast<std::uint16_t>(minimumLength);
+        if (how == Declaration::AnySize)
+            return std::make_unique<runsupport::RecordFile>(area, minimum);
+        std::unique_ptr<runsupport::RecordFile> fixed = TestRecordSizes::fixedFile(area, minimum);
+        if (fixed == nullptr) {
+            ADD_FAILURE() << "no fixed-size file of " << area.size()
+                          << " bytes: add the size to TestRecordSizes";
+            return std::make_unique<runsupport::RecordFile>(area, minimum);
+        }
+        return fixed;
+    }
 };
 
 inline std::string statusText(const runsupport::FileStatus& status) {
@@ -138,6 +191,41 @@ protected:
 
     FakeDosHost fake;
     std::size_t baselineBlocks = 0;
+};
+
+// A test of one file, run over both declarations.
+class DeclaredTest : public RunningTest, public ::testing::WithParamInterface<Declaration> {
+protected:
+    [[nodiscard]] Declaration declaration() const { return GetParam(); }
+};
+
+struct ByDeclaration {
+    std::string operator()(const ::testing::TestParamInfo<Declaration>& info) const {
+        return declarationName(info.param);
+    }
+};
+
+// A table of cases, each run over both declarations.
+template <class Row>
+class DeclaredCaseTest : public RunningTest,
+                         public ::testing::WithParamInterface<std::tuple<Row, Declaration>> {
+protected:
+    [[nodiscard]] const Row& row() const { return std::get<0>(this->GetParam()); }
+    [[nodiscard]] Declaration declaration() const { return std::get<1>(this->GetParam()); }
+};
+
+template <class Rows>
+auto withBothDeclarations(const Rows& rows) {
+    return ::testing::Combine(::testing::ValuesIn(rows), ::testing::ValuesIn(BothDeclarations));
+}
+
+struct ByLabelAndDeclaration {
+    template <class Row>
+    std::string operator()(
+        const ::testing::TestParamInfo<std::tuple<Row, Declaration>>& info) const {
+        return std::string(std::get<0>(info.param).label) + "_" +
+               declarationName(std::get<1>(info.param));
+    }
 };
 
 }  // namespace runsupport_test

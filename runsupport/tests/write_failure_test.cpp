@@ -56,11 +56,11 @@ struct KindCase {
 
 void PrintTo(const KindCase& c, std::ostream* out) { *out << c.label; }
 
-class DiskFullTest : public RunningTest, public ::testing::WithParamInterface<KindCase> {};
+using DiskFullTest = DeclaredCaseTest<KindCase>;
 
 TEST_P(DiskFullTest, ShortCountIsStickyAndClosesTheFile) {
-    const KindCase& c = GetParam();
-    DeclaredFile f(c.name, c.recordSize);
+    const KindCase& c = row();
+    DeclaredFile f(declaration(), c.name, c.recordSize);
     f.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(f.file, "00", 0));
     fake.failNext(HostCall::Write, Fault{Fault::Kind::ShortCount});
@@ -89,13 +89,14 @@ TEST_P(DiskFullTest, ShortCountIsStickyAndClosesTheFile) {
     expectClosedForGood(fake, f, baselineBlocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DiskFullTest,
-                         // b: 32 x 129 = 4128 bytes. n: 66 + CR, then LF + 66 + CR each, 4147 after
-                         // 61. u: 63 + CR, then 65 each: 4094 after 63 records, 4159 after 64.
-                         ::testing::Values(KindCase{"KindB", "FLISTABC.WRK[B]", 129, 32},
-                                           KindCase{"KindN", "KESTAVL.ABC[N]", 66, 61},
-                                           KindCase{"KindU", "KESTAVL.ABC[U]", 63, 64}),
-                         ByLabel{});
+// b: 32 x 129 = 4128 bytes. n: 66 + CR, then LF + 66 + CR each, 4147 after
+// 61. u: 63 + CR, then 65 each: 4094 after 63 records, 4159 after 64.
+const KindCase kindCases[] = {{"KindB", "FLISTABC.WRK[B]", 129, 32},
+                              {"KindN", "KESTAVL.ABC[N]", 66, 61},
+                              {"KindU", "KESTAVL.ABC[U]", 63, 64}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DiskFullTest, withBothDeclarations(kindCases),
+                         ByLabelAndDeclaration{});
 
 // Each way a transfer fails, and the status it gives.
 struct FailureCase {
@@ -121,12 +122,11 @@ const FailureCase failureCases[] = {
     {"SeekAccessDenied", HostCall::Seek, dosFailure(5), "91", 0x3139},
 };
 
-class TransferFailureTest : public RunningTest,
-                            public ::testing::WithParamInterface<FailureCase> {};
+using TransferFailureTest = DeclaredCaseTest<FailureCase>;
 
 TEST_P(TransferFailureTest, DuringWrite) {
-    const FailureCase& c = GetParam();
-    DeclaredFile f("KESTAVL.ABC[N]", 66);
+    const FailureCase& c = row();
+    DeclaredFile f(declaration(), "KESTAVL.ABC[N]", 66);
     f.file.open(OpenMode::Output);
     fake.failNext(c.call, c.fault);
     for (int k = 1; k < 61; ++k) f.writeRecord(fullRecord(66));
@@ -141,8 +141,8 @@ TEST_P(TransferFailureTest, DuringWrite) {
 }
 
 TEST_P(TransferFailureTest, OfLastBufferAtClose) {
-    const FailureCase& c = GetParam();
-    DeclaredFile f("KESTAVL.ABC[N]", 66);
+    const FailureCase& c = row();
+    DeclaredFile f(declaration(), "KESTAVL.ABC[N]", 66);
     f.file.open(OpenMode::Output);
     for (int k = 0; k < 3; ++k) {
         f.writeRecord(fullRecord(66));
@@ -156,8 +156,8 @@ TEST_P(TransferFailureTest, OfLastBufferAtClose) {
     expectClosedForGood(fake, f, baselineBlocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, TransferFailureTest, ::testing::ValuesIn(failureCases),
-                         ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Failures, TransferFailureTest, withBothDeclarations(failureCases),
+                         ByLabelAndDeclaration{});
 
 }  // namespace
 }  // namespace runsupport_test

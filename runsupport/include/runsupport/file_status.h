@@ -76,4 +76,9 @@ inline constexpr FileStatus FileStatus::OtherError{"97"};
 inline constexpr FileStatus FileStatus::ForeignFile{"9I"};
 inline constexpr FileStatus FileStatus::HeadLocked{"9L"};
 
+// 0 after a record-file operation whose status begins with "0", else the two
+// status characters (first in the low byte): every operation sets it as its
+// last action. One value for the process, 0 when the run starts.
+extern std::uint16_t ExceptionIndicator;
+
 }  // namespace runsupport

@@ -4,6 +4,7 @@
 // between the record area and the disk.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -11,7 +12,6 @@
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
 #include "runsupport/record_name.h"
-#include "runsupport/run_frame.h"
 #include "runsupport/text_bytes.h"
 
 namespace runsupport {
@@ -47,6 +47,7 @@ class RecordFile {
 public:
     // `recordArea` is the program's record area; its size is the record size.
     RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength);
+    virtual ~RecordFile() = default;
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
@@ -57,17 +58,29 @@ public:
     FileStatus status;
 
     void open(OpenMode mode);
-    // Most reads take a whole record of the record size as it lies in the
-    // buffer; FixedRecordFile does so with a copy of its fixed size.
+    // Most reads of fixed records take a whole record as it lies in the
+    // buffer; every other read goes the long way, byte by byte as needed.
     void read() {
-        if (wholeRecordInBuffer(recordLength_)) {
-            std::memcpy(area_.data(), takeRecord(recordLength_), recordLength_);
+        if (wholeRecordInBuffer()) {
+            copyRecord(area_.data(), buffer_ + offset_);
+            offset_ = static_cast<std::uint16_t>(offset_ + area_.size());
             delivered();
             return;
         }
         readFromBuffer();
     }
-    void write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount = 1);
+    // The way both programs write their list lines, one whole record with a
+    // line before it, goes into the buffer in place when it can; every other
+    // write puts its bytes one piece at a time.
+    void write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount = 1) {
+        if (advancing == Advancing::LineBefore) {
+            if (std::uint8_t* out = lineInPlace(length)) {
+                copyRecord(out, area_.data());
+                return lineWritten(out + area_.size());
+            }
+        }
+        writePieces(length, advancing, lineCount);
+    }
     void close(CloseOption option);
 
     [[nodiscard]] bool isOpen() const { return state_ != State::Closed; }
@@ -89,33 +102,36 @@ public:
     // tells the shapes of files apart itself.
     bool readsAnyHead = false;
 
-protected:
-    // A whole record of `length` bytes lies in the buffer, and a read may
-    // take it as it is.
-    [[nodiscard]] bool wholeRecordInBuffer(std::size_t length) const {
-        return wholeRecords_ && static_cast<std::size_t>(fill_ - offset_) >= length;
+private:
+    enum class State : std::uint8_t { Closed, Reading, Writing };
+    enum class LineEnd : std::uint8_t { None, CR, LF, FF };
+    enum class Fill : std::uint8_t { Data, End, Failed };
+
+    // Copies one whole record, of the record area's size; FixedRecordFile
+    // does so with moves of its fixed size.
+    virtual void copyRecord(std::uint8_t* to, const std::uint8_t* from) const {
+        std::memcpy(to, from, area_.size());
     }
-    // The next `length` bytes of the buffer, which the read then has used.
-    const std::uint8_t* takeRecord(std::size_t length) {
-        const std::uint8_t* record = buffer_ + offset_;
-        offset_ = static_cast<std::uint16_t>(offset_ + length);
-        return record;
+
+    // A whole record of the record area's size lies in the buffer, and a
+    // read may take it as it is.
+    [[nodiscard]] bool wholeRecordInBuffer() const {
+        return wholeRecords_ && static_cast<std::size_t>(fill_ - offset_) >= area_.size();
     }
     void delivered() {
         status = FileStatus::Success;
         ExceptionIndicator = 0;
     }
-    [[nodiscard]] std::uint8_t* recordArea() { return area_.data(); }
     void readFromBuffer();
 
-    // Where a line of `length` record bytes, all of the record, goes when it
-    // fits into the buffer with room to spare and needs no more than its LF
-    // before it: kinds n (whose record does not end in a blank, the one
-    // byte dropped there) and u, after the line end of the record before.
-    // Writes that LF and gives the place for the record; nullptr, having
-    // written nothing, when the line needs the general path of write.
+    // Where a line of `length` record bytes, all of the record area, goes
+    // when it fits into the buffer with room to spare and needs no more than
+    // its LF before it: kinds n (whose record does not end in a blank, the
+    // one byte dropped there) and u, after the line end of the record
+    // before. Writes that LF and gives the place for the record; nullptr,
+    // having written nothing, when the line needs the general path of write.
     std::uint8_t* lineInPlace(std::size_t length) {
-        if (!linesInPlace_ || recordLength_ != length ||
+        if (!linesInPlace_ || length != area_.size() ||
             (pending_ != LineEnd::None && pending_ != LineEnd::CR) ||
             length + 2 >= static_cast<std::size_t>(bufferSize_ - fill_) ||
             (parsed_.kind == RecordKind::n && area_[length - 1] == text::Blank)) {
@@ -133,11 +149,7 @@ protected:
         pending_ = LineEnd::CR;
         delivered();
     }
-
-private:
-    enum class State : std::uint8_t { Closed, Reading, Writing };
-    enum class LineEnd : std::uint8_t { None, CR, LF, FF };
-    enum class Fill : std::uint8_t { Data, End, Failed };
+    void writePieces(std::uint16_t length, Advancing advancing, std::uint8_t lineCount);
 
     void finish(FileStatus result);
     FileStatus openInput();
@@ -173,11 +185,13 @@ private:
     bool lockedByClose_ = false;
     bool readFailed_ = false;
     bool endReported_ = false;
-    // Open for reading fixed records of the record size, neither at the end
-    // nor after a failed read: a read may take a whole record as it lies.
+    // Open for reading fixed records of the record area's size, neither at
+    // the end nor after a failed read: a read may take a whole record as it
+    // lies.
     bool wholeRecords_ = false;
-    // Open for writing text lines of kind n or u to a file, not a device,
-    // and no transfer has failed: a line may go into the buffer in place.
+    // Open for writing text lines of kind n or u, of the record area's size,
+    // to a file, not a device, and no transfer has failed: a line may go
+    // into the buffer in place.
     bool linesInPlace_ = false;
     bool positionsUsedUp_ = false;      // the buffer reached the last 32-bit position
     bool goesOnPastPositions_ = false;  // and the file has bytes beyond it
@@ -195,44 +209,45 @@ private:
     std::uint16_t offset_ = 0;    // next byte to use
     std::uint32_t position_ = 0;  // file offset of the next transfer
 
+    // The list of open files (open_files.cpp).
+    void enterOpenFiles();
+    void leaveOpenFiles();
     RecordFile* nextOpen_ = nullptr;
-    friend struct OpenFileList;
+    friend void* closeOpenFiles();
 };
 
+// The files open in a run, most recently opened first: a successful open
+// puts a file on the list, close takes it off. The list lives in a block of
+// openFileListSize() bytes that StartRun obtains from the host; a file
+// opened while no block is kept is on no list.
+[[nodiscard]] std::size_t openFileListSize();
+// StartRun: the list, empty, in `block`; nullptr: no list.
+void keepOpenFileList(void* block);
+// EndRun: closes every file on the list with CloseOption 2, most recently
+// opened first, and ends the list. Gives back its block, to be released;
+// nullptr when none was kept.
+[[nodiscard]] void* closeOpenFiles();
+
 // A record file whose record size is fixed when the program is built, as
-// the programs declare their files. It is a RecordFile in every way; its
-// read copies a whole record with a copy of that fixed size.
+// the programs declare their files. It reads and writes exactly as a
+// RecordFile does; all it adds is the copy of a whole record that the read
+// and the in-place line write make, in moves of a size known at build time.
+// A copy whose size is known only at run time goes through memcpy, which
+// first sorts the size: on a scan that costs about a tenth more
+// instructions per record. A program's file is an object of this type, so
+// the compiler calls this copy directly and inlines it.
 template <std::size_t RecordSize>
 class FixedRecordFile final : public RecordFile {
-    static_assert(RecordSize >= 16 && RecordSize <= 0xFFFF);
+    static_assert(RecordSize >= 1 && RecordSize <= 0xFFFF);
 
 public:
-    FixedRecordFile(std::array<std::uint8_t, RecordSize>& recordArea,
+    FixedRecordFile(std::span<std::uint8_t, RecordSize> recordArea,
                     std::uint16_t minimumRecordLength)
         : RecordFile(recordArea, minimumRecordLength) {}
 
-    void read() {
-        if (wholeRecordInBuffer(RecordSize)) {
-            copyWhole(recordArea(), takeRecord(RecordSize));
-            delivered();
-            return;
-        }
-        readFromBuffer();
-    }
-
-    void write(std::uint16_t length, Advancing advancing, std::uint8_t lineCount = 1) {
-        if (length == RecordSize && advancing == Advancing::LineBefore) {
-            if (std::uint8_t* out = lineInPlace(RecordSize)) {
-                copyWhole(out, recordArea());
-                return lineWritten(out + RecordSize);
-            }
-        }
-        RecordFile::write(length, advancing, lineCount);
-    }
-
 private:
     // 16-byte pieces, each stored as a whole, then the few bytes left.
-    static void copyWhole(std::uint8_t* to, const std::uint8_t* from) {
+    void copyRecord(std::uint8_t* to, const std::uint8_t* from) const override {
         constexpr std::size_t Pieces = RecordSize / 16 * 16;
         for (std::size_t i = 0; i < Pieces; i += 16) std::memcpy(to + i, from + i, 16);
         if constexpr (RecordSize > Pieces)

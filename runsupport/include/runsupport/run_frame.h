@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "runsupport/file_status.h"
+
 namespace runsupport {
 
 // The command tail as the program receives it: the length as a 16-bit
@@ -24,9 +26,6 @@ struct ParmArea {
 
 // The program's result; its low 8 bits become the exit status.
 extern std::uint16_t ReturnCode;
-// 0 after a record-file operation whose status begins with "0", else the two
-// status characters (first in the low byte).
-extern std::uint16_t ExceptionIndicator;
 
 // Message numbers of the fatal report.
 namespace message {
@@ -35,7 +34,8 @@ inline constexpr std::uint16_t InsufficientMemory = 10;
 inline constexpr std::uint16_t FileError = 12;
 }  // namespace message
 
-// Called once at the program's entry, before anything else.
+// Called once at the program's entry, before anything else: ReturnCode and
+// ExceptionIndicator are 0, and the list of open files is empty.
 void StartRun();
 // Copies the command tail into `area` and sets ReturnCode to 0.
 void GetParmArea(ParmArea& area);
