@@ -29,21 +29,19 @@
 #                  default ${TMPDIR:-/tmp}
 #   --size BYTES   size of each scan file [KESTAV_BENCH_ARM64_SIZE], 1048576
 #   --top N        functions listed for each run, 5
+#   --keep         keep the scratch folder
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench-lib.sh
 . "$bench_dir/bench-lib.sh"
 
 build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/linux-arm64}
 size=${KESTAV_BENCH_ARM64_SIZE:-1048576}
 top=5
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --size) size=$2; shift 2 ;;
-    --top) top=$2; shift 2 ;;
-    *) common_option "$@"; shift "$shifted" ;;
-  esac
-done
-absolute_build_dir
+value_options=([--size]=size [--top]=top)
+parse_options "$@"
+at_least --size "$size" 129
+at_least --top "$top" 1
 bytes_dir="$build_dir-bytes"
 
 ensure_bench_tools time
@@ -62,10 +60,7 @@ for dir in "$build_dir" "$bytes_dir"; do
   [ -f "$dir/listbuild/KESTAV1" ] || die "no KESTAV1 in $dir/listbuild"
 done
 
-mkdir -p "$scratch_parent"
-need_free_space "$scratch_parent" $((4 * size + 16 * 1048576))
-scratch=$(make_scratch "$scratch_parent")
-trap 'rm -rf "$scratch"' EXIT
+open_scratch $((4 * size + 16 * 1048576))
 build_bench_helpers "$scratch"
 arm64_reference="$scratch/kestav1_reference_arm64"
 aarch64-linux-gnu-gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$arm64_reference" \

@@ -32,6 +32,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestav-compare.XXXXXX")
 kept=0
+# shellcheck disable=SC2317  # run by the trap below
 cleanup() { [ "$kept" = 1 ] || rm -rf "$work"; }
 trap cleanup EXIT
 g++ -std=c++20 -O2 -o "$work/random_scan_file" "$here/random_scan_file.cpp"
