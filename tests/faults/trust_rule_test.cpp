@@ -412,6 +412,26 @@ TEST_F(TrustRule, AFailingStatusFailsTheOpen) {
     }
 }
 
+// An interrupted open, status or lock is tried again: the run lists its
+// paths as if nothing had happened.
+TEST_F(TrustRule, InterruptedCallsAreTriedAgain) {
+    for (const char* injection :
+         {"inject=openat:error=EINTR:when=1..3", "inject=newfstatat:error=EINTR:when=1..3",
+          "inject=fcntl:error=EINTR:when=1..2", "inject=getdents64:error=EINTR:when=1"}) {
+        SCOPED_TRACE(injection);
+        fs::remove(job / "kestavl.abc");
+        fs::remove(job / "flistabc.wrk");
+        fs::remove(job / "FlistAbc.Wrk");
+        // In mixed case, so that the directory is read.
+        writeBytes(job / "FlistAbc.Wrk", scanFile(4));
+        const auto result = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
+                                        {"-qq", "-o", "/dev/null", "-e", injection});
+        if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
+        EXPECT_TRUE(quietRun(*result, 4));
+        EXPECT_EQ(readBytes(job / "kestavl.abc"), listFor(scanFile(4)));
+    }
+}
+
 // The report on a refused link spells its name from the DOS path: the
 // refused link is never entered to look for the name inside it.
 TEST_F(TrustRule, ARefusedNameIsNotFollowedToSpellIt) {
