@@ -295,23 +295,26 @@ DosResult PosixHost::openCreated(const FinalEntry& entry, OpenAccess access) {
 // long way.
 DosResult PosixHost::reuseKept(OpenAccess access, bool create) {
     if (access.write && !kept_.fdWrites) return DosResult::fail(dos_error::None);
-    const int fd = kept_.fd;
-    const std::string dosPath = std::move(kept_.dosPath);
-    const struct stat looked = kept_.looked;
+    const KeptOpen taken = std::move(kept_);
     kept_.fd = -1;
-    struct stat st {};
-    if (const int error = statOf(fd, st)) {
-        ::close(fd);
-        return failErrno(error);
+    // Only the create needs the file as it is now; the hold checks the
+    // mode the look saw.
+    struct stat st = taken.looked;
+    if (create) {
+        if (const int error = statOf(taken.fd, st)) {
+            ::close(taken.fd);
+            return failErrno(error);
+        }
+        if (!unchangedSince(st, taken.looked)) {
+            ::close(taken.fd);
+            return fail(dos_error::GeneralFailure);
+        }
     }
-    if (create && !unchangedSince(st, looked)) {
-        ::close(fd);
-        return fail(dos_error::GeneralFailure);
-    }
-    const DosResult adopted = adopt(fd, st, access, access.write, kept_.fdWrites);
+    const DosResult adopted =
+        adopt(taken.fd, st, access, access.write, taken.fdWrites, taken.writeLocked);
     if (adopted.failed()) return adopted;
     if (!create) {
-        keep(adopted, dosPath.c_str(), looked);
+        keep(adopted, taken.dosPath.c_str(), taken.looked);
         return adopted;
     }
     return truncateOpened(adopted);
@@ -360,7 +363,7 @@ DosResult PosixHost::createNew(const char* path) {
 // Checks what DOS would refuse, takes the lock and hands out the lowest free
 // handle; the caller has seen that one is free.
 DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, bool checkReadOnly,
-                           bool fdWrites) {
+                           bool fdWrites, bool writeLocked) {
     fd = aboveStandardHandles(fd);
     if (fd < 0) return failErrno(errno);
     // A directory, and a file with the read-only attribute opened for
@@ -370,9 +373,10 @@ DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, boo
     if (S_ISDIR(st.st_mode) || readOnly) {
         refusal = dos_error::AccessDenied;
     } else if (S_ISREG(st.st_mode) && access.sharing != Sharing::DenyNone &&
-               access.sharing != Sharing::Compatibility) {
+               access.sharing != Sharing::Compatibility && !writeLocked) {
         const bool exclusive = access.sharing == Sharing::DenyAll && fdWrites;
         const int error = linux_calls::lockWholeFile(fd, exclusive);
+        writeLocked = error == 0 && exclusive;
         if (error == EAGAIN || error == EACCES) {
             refusal = dos_error::SharingViolation;
         } else if (error != 0) {
@@ -387,6 +391,7 @@ DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, boo
     opened.fd = fd;
     opened.access = access;
     opened.fdWrites = fdWrites;
+    opened.writeLocked = writeLocked;
     opened.stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
     opened.device = isDevice(st.st_mode);
     opened.modified = st.st_mtim;
@@ -493,6 +498,7 @@ DosResult PosixHost::close(DosHandle handle) {
         dropKept();
         kept_.fd = closed.fd;
         kept_.fdWrites = closed.fdWrites;
+        kept_.writeLocked = closed.writeLocked;
         kept_.looked = closed.looked;
         kept_.dosPath = std::move(closed.dosPath);
         return DosResult::ok();

@@ -82,12 +82,13 @@ private:
         int fd = -1;
         host_core::OpenAccess access;  // what the DOS open asked for
         bool stream = false;
-        bool device = false;     // what the device test answers
-        bool fdReads = true;     // false for a stream opened for writing only
-        bool written = false;    // its last-write time is no longer the one seen at open
-        bool readAhead = false;  // a regular file opened for input
-        bool kept = false;       // an output open whose descriptor serves the next one
-        bool fdWrites = false;   // the descriptor is open for writing
+        bool device = false;       // what the device test answers
+        bool fdReads = true;       // false for a stream opened for writing only
+        bool written = false;      // its last-write time is no longer the one seen at open
+        bool readAhead = false;    // a regular file opened for input
+        bool kept = false;         // an output open whose descriptor serves the next one
+        bool fdWrites = false;     // the descriptor is open for writing
+        bool writeLocked = false;  // its description holds the write lock
         struct timespec modified {};
         std::uint64_t position = 0;  // where the next transfer starts
         host_core::StreamReplay replay;
@@ -99,6 +100,7 @@ private:
         std::string dosPath;
         int fd = -1;
         bool fdWrites = false;
+        bool writeLocked = false;
         struct stat looked {};
     };
     // A pipe of the host's own that stands in for a standard handle that
@@ -118,7 +120,7 @@ private:
     DosResult reuseKept(host_core::OpenAccess access, bool create);
     DosResult truncateOpened(DosResult opened);
     DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access, bool checkReadOnly,
-                    bool fdWrites);
+                    bool fdWrites, bool writeLocked = false);
     void keep(DosResult opened, const char* dosPath, const struct stat& looked);
     void dropKept();
     void holdClosedStandardHandles();

@@ -172,7 +172,10 @@ bool countMatch(std::string_view candidate, void* context) {
 
 }  // namespace
 
-bool ownedByUserOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+bool ownedByUserOrRoot(const struct stat& st) {
+    static const uid_t user = ::geteuid();  // a program that never changes it
+    return st.st_uid == user || st.st_uid == 0;
+}
 
 bool isSharedDirectory(const struct stat& directory) {
     return !ownedByUserOrRoot(directory) || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
