@@ -449,7 +449,9 @@ TEST_F(TrustRule, ARefusedNameIsNotFollowedToSpellIt) {
 }
 
 // The job's own links to devices and pipes keep working: a link to the
-// null device made by the job's user takes the list.
+// null device made by the job's user takes the list, and so does a link to
+// the run's own standard output, whoever owns what that is (a terminal of
+// the user who started a job as root, a pipe of another user).
 TEST_F(TrustRule, TheJobsOwnDeviceLinksStillWork) {
     makeShared(job);
     fs::create_symlink("/dev/null", job / "kestavl.abc");
@@ -457,6 +459,24 @@ TEST_F(TrustRule, TheJobsOwnDeviceLinksStillWork) {
     EXPECT_TRUE(quietRun(entryWriterIn(job), 0));
     EXPECT_TRUE(quietRun(listBuilderIn(job), 3));
     EXPECT_TRUE(fs::is_symlink(job / "kestavl.abc"));
+
+    const fs::path pipe = dir / "output";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    giveAway(pipe);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink("/dev/stdout", job / "kestavl.out");
+    const RunResult result = runChild(childOptions("/bin/sh",
+                                                   {"-c", "exec \"$0\" OUT hi > \"$1\"",
+                                                    entryWriterProgram().string(), pipe.string()},
+                                                   job),
+                                      ShortWait);
+    std::vector<std::uint8_t> received(512);
+    const ssize_t got = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(Bytes(received.begin(), received.end()), entryFor(" OUT hi"));
 }
 
 }  // namespace

@@ -227,7 +227,8 @@ DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenA
             if (made.failed() && made.error == dos_error::FileExists) continue;
             return made;
         }
-        if (!usableAtEnd(entry.status, side, entry.shared)) return fail(dos_error::AccessDenied);
+        if (!usableAtEnd(entry.status, side, entry.shared, entry.systemFollows))
+            return fail(dos_error::AccessDenied);
 
         const bool device = isDevice(entry.status.st_mode);
         const bool look = side == Side::Output && !writing && S_ISREG(entry.status.st_mode);

@@ -181,11 +181,11 @@ bool isSharedDirectory(const struct stat& directory) {
     return !ownedByUserOrRoot(directory) || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory) {
+bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory, bool openByProcess) {
     if (S_ISBLK(st.st_mode) && side == Side::Output) return false;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
         S_ISBLK(st.st_mode)) {
-        return ownedByUserOrRoot(st);
+        return openByProcess || ownedByUserOrRoot(st);
     }
     if (S_ISREG(st.st_mode) && side == Side::Output && inSharedDirectory) {
         return ownedByUserOrRoot(st) && st.st_nlink == 1;

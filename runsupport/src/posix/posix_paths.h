@@ -65,8 +65,12 @@ bool ownedByUserOrRoot(const struct stat& st);
 // directory: another owner, or a group or other write bit.
 bool isSharedDirectory(const struct stat& directory);
 // Whether an existing entry, not a link, may be opened on `side`, found in
-// a directory that is shared or not.
-bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory);
+// a directory that is shared or not. A file that a link of the process
+// file system leads to (`openByProcess`, such as /dev/stdout) is one the
+// process has open already, whoever owns it: a terminal of the user who
+// started a job as root is its standard output.
+bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory,
+                 bool openByProcess = false);
 
 // Where a DOS path lies: the directory that holds its last component, and
 // the name of that component as it is spelled on disk, or, for a file that
