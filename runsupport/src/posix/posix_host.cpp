@@ -217,8 +217,8 @@ DosResult PosixHost::openPath(const char* dosPath, OpenAccess access, bool creat
 // or any file that would make the open block, fails.
 DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenAccess access,
                                 Side side, bool create) {
-    const bool writing = access.write;
     for (int attempt = 0; attempt < OpenTries; ++attempt) {
+        // Look, and settle links.
         FinalEntry entry;
         if (const int error = PathResolver::settle(path, entry)) return failErrno(error);
         if (!entry.exists) {
@@ -230,37 +230,22 @@ DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenA
         if (!usableAtEnd(entry.status, side, entry.shared, entry.systemFollows))
             return fail(dos_error::AccessDenied);
 
-        const bool device = isDevice(entry.status.st_mode);
-        const bool look = side == Side::Output && !writing && S_ISREG(entry.status.st_mode);
-        int flags = openFlagsFor(access);
-        if (device && writing) flags = O_WRONLY;  // never a reader of its own pipe
-        if (look) flags = O_RDWR;  // so that the deny-all open and the create can reuse it
-        const int extra = (side == Side::Output ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY |
-                          (entry.systemFollows ? 0 : O_NOFOLLOW);
-        int fd = openAt(entry.directory, entry.name.c_str(), flags | extra);
-        if (fd < 0 && look &&
-            (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
-            flags = O_RDONLY;
-            fd = openAt(entry.directory, entry.name.c_str(), flags | extra);
-        }
+        // Open.
+        int flags = 0;
+        const int fd = openSettled(entry, access, side, flags);
         if (fd < 0 && (errno == ELOOP || errno == ENOENT) && !entry.systemFollows) continue;
         if (fd < 0) return failErrno(errno);
 
+        // Verify.
         struct stat st {};
-        if (const int error = statOf(fd, st)) {
-            ::close(fd);
-            return failErrno(error);
-        }
-        if (!sameFile(st, entry.status)) {
-            ::close(fd);
-            continue;
-        }
-        if (isStandIn(st)) {
-            ::close(fd);
-            return fail(dos_error::AccessDenied);
-        }
+        const Verdict verdict = verifyOpened(fd, entry, st);
+        if (verdict == Verdict::Swapped) continue;
+        if (verdict == Verdict::Refused) return fail(dos_error::AccessDenied);
+        if (verdict == Verdict::Failed) return failErrno(errno);
+
+        const bool writing = access.write;
         // Writes to a reader wait for it; a look never reads a stream.
-        if (device && writing) ::fcntl(fd, F_SETFL, 0);
+        if (isDevice(st.st_mode) && writing) ::fcntl(fd, F_SETFL, 0);
         const bool fdWrites = (flags & O_ACCMODE) != O_RDONLY;
         const DosResult adopted = adopt(fd, st, access, writing, fdWrites);
         if (adopted.failed()) return adopted;
@@ -269,9 +254,49 @@ DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenA
         opened.readAhead = side == Side::Input && S_ISREG(st.st_mode);
         if (side == Side::Output && S_ISREG(st.st_mode) && !create) keep(adopted, dosPath, st);
         if (!create || !S_ISREG(st.st_mode)) return adopted;
+        // Truncate.
         return truncateOpened(adopted);
     }
     return fail(dos_error::GeneralFailure);
+}
+
+// Opens what settling found, relative to the directory checked and, but
+// for a link of the process file system, without following a link. The
+// look at an output file opens it for reading and writing where it may, so
+// that the hold and the create can take its descriptor; a stream is opened
+// for writing only, so that the program is never a reader of its own pipe.
+// Leaves the flags used in `flags`; -1 and errno on failure.
+int PosixHost::openSettled(const FinalEntry& entry, OpenAccess access, Side side, int& flags) {
+    const bool look = side == Side::Output && !access.write && S_ISREG(entry.status.st_mode);
+    flags = openFlagsFor(access);
+    if (isDevice(entry.status.st_mode) && access.write) flags = O_WRONLY;
+    if (look) flags = O_RDWR;
+    const int extra = (side == Side::Output ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY |
+                      (entry.systemFollows ? 0 : O_NOFOLLOW);
+    const int fd = openAt(entry.directory, entry.name.c_str(), flags | extra);
+    if (fd >= 0 || !look) return fd;
+    if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY) return fd;
+    flags = O_RDONLY;
+    return openAt(entry.directory, entry.name.c_str(), flags | extra);
+}
+
+// Whether the open met the file that was looked at; closes `fd` unless it
+// did. Leaves the file's status in `st`, or errno for Failed.
+PosixHost::Verdict PosixHost::verifyOpened(int fd, const FinalEntry& entry, struct stat& st) const {
+    if (const int error = statOf(fd, st)) {
+        ::close(fd);
+        errno = error;
+        return Verdict::Failed;
+    }
+    if (!sameFile(st, entry.status)) {
+        ::close(fd);
+        return Verdict::Swapped;
+    }
+    if (isStandIn(st)) {
+        ::close(fd);
+        return Verdict::Refused;
+    }
+    return Verdict::Same;
 }
 
 // A file that was not there: made without following a link in its place.

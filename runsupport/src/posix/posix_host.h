@@ -116,6 +116,10 @@ private:
     DosResult openPath(const char* dosPath, host_core::OpenAccess access, bool create);
     DosResult openOnSide(const char* dosPath, const HostPath& path, host_core::OpenAccess access,
                          Side side, bool create);
+    // What the verification of an open found.
+    enum class Verdict : std::uint8_t { Same, Swapped, Refused, Failed };
+    int openSettled(const FinalEntry& entry, host_core::OpenAccess access, Side side, int& flags);
+    Verdict verifyOpened(int fd, const FinalEntry& entry, struct stat& st) const;
     DosResult openCreated(const FinalEntry& entry, host_core::OpenAccess access);
     DosResult reuseKept(host_core::OpenAccess access, bool create);
     DosResult truncateOpened(DosResult opened);
