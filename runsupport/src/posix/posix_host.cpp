@@ -196,8 +196,7 @@ DosResult PosixHost::openPath(const char* dosPath, OpenAccess access, bool creat
     try {
         const Side side = !create && isInputOpen(access) ? Side::Input : Side::Output;
         if (kept_.fd >= 0 && side == Side::Output && kept_.dosPath == dosPath) {
-            const DosResult reused = reuseKept(access, create);
-            if (!reused.failed() || reused.error != dos_error::None) return reused;
+            if (const std::optional<DosResult> reused = reuseKept(access, create)) return *reused;
         }
         dropKept();
         const HostPath* where = nullptr;
@@ -317,10 +316,10 @@ DosResult PosixHost::openCreated(const FinalEntry& entry, OpenAccess access) {
 
 // The deny-all open or the create that follows a look at the same path
 // takes the look's descriptor: the file it opens is the file looked at.
-// Fails with None when the descriptor cannot serve, and the open goes the
-// long way.
-DosResult PosixHost::reuseKept(OpenAccess access, bool create) {
-    if (access.write && !kept_.fdWrites) return DosResult::fail(dos_error::None);
+// Nothing when the descriptor cannot serve (it is open for reading only and
+// the open is to write), and the open goes the long way.
+std::optional<DosResult> PosixHost::reuseKept(OpenAccess access, bool create) {
+    if (access.write && !kept_.fdWrites) return std::nullopt;
     const KeptOpen taken = std::move(kept_);
     kept_.fd = -1;
     // Only the create needs the file as it is now; the hold checks the

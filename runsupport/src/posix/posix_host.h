@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -121,7 +122,7 @@ private:
     int openSettled(const FinalEntry& entry, host_core::OpenAccess access, Side side, int& flags);
     Verdict verifyOpened(int fd, const FinalEntry& entry, struct stat& st) const;
     DosResult openCreated(const FinalEntry& entry, host_core::OpenAccess access);
-    DosResult reuseKept(host_core::OpenAccess access, bool create);
+    std::optional<DosResult> reuseKept(host_core::OpenAccess access, bool create);
     DosResult truncateOpened(DosResult opened);
     DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access, bool checkReadOnly,
                     bool fdWrites, bool writeLocked = false);

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +145,35 @@ TEST_F(PosixTrustTest, ReplacingAFileKeepsToTheFileLookedAt) {
     ASSERT_EQ(::stat("kestavl.new", &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_size, 0);
+}
+
+// A file that may only be read (a program that is running) is looked at
+// through a descriptor for reading, which the hold cannot take: the hold
+// opens it anew and is refused, as the file may not be written.
+TEST_F(PosixTrustTest, ALookForReadingOnlyIsNotReusedToWrite) {
+    fs::copy_file("/bin/sleep", "kestavl.abc");
+    fs::permissions("kestavl.abc", fs::perms(0755));
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::execl("./kestavl.abc", "sleep", "5", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(running, 0);
+    // Until the program runs, the file can still be opened for writing.
+    for (int i = 0; i < 500; ++i) {
+        const int probe = ::open("kestavl.abc", O_RDWR);
+        if (probe < 0) break;
+        ::close(probe);
+        ::usleep(2000);
+    }
+    const DosResult look = closeAfter(host.open("C:kestavl.abc", Look));
+    const DosResult hold = host.open("C:kestavl.abc", Hold);
+    const DosResult created = host.create("C:kestavl.abc");
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    EXPECT_FALSE(look.failed());
+    EXPECT_EQ(hold.error, dos_error::AccessDenied);
+    EXPECT_EQ(created.error, dos_error::AccessDenied);
 }
 
 // A hold is a write lock: it keeps out readers and other holds. Readers
