@@ -348,7 +348,7 @@ TEST_F(TrustRule, AFileChangedAfterTheLookIsNotEmptied) {
         SCOPED_TRACE(c.what);
         writeBytes(job / "kestavl.abc", OldList);
         writeBytes(job / "other", foreign);
-        // The look's read of the first two bytes is held up for two
+        // The look's read of the first two bytes is held up for three
         // seconds; the change comes in the middle of it.
         std::thread changer([&c] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -356,7 +356,7 @@ TEST_F(TrustRule, AFileChangedAfterTheLookIsNotEmptied) {
         });
         const std::optional<RunResult> result =
             underStrace(childOptions(entryWriterProgram(), {"ABC", "hi"}, job),
-                        {"-qq", "-o", "/dev/null", "-e", "inject=pread64:delay_exit=2000000"});
+                        {"-qq", "-o", "/dev/null", "-e", "inject=pread64:delay_exit=3000000"});
         changer.join();
         if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
         EXPECT_EQ(result->exitStatus, 99) << result->standardError;
