@@ -34,7 +34,8 @@ using runsupport::DosStamp;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
 
-constexpr uid_t Nobody = 65534;
+// A user who is not the one running the tests.
+const uid_t Other = ::geteuid() == 65534 ? 65533 : 65534;
 
 class PosixHostTest : public ::testing::Test {
 protected:
@@ -65,10 +66,10 @@ protected:
 TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
     fs::create_directory(elsewhere);
     putText(elsewhere / "victim", "precious");
-    if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Nobody))
+    if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Other))
         GTEST_SKIP() << "needs root to give a link away";
-    ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Nobody));
-    ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Nobody));
+    ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Other));
+    ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Other));
 
     for (const char* path : {"C:kestavl.abc", "C:kestavl.dng", "C:kestavl.a\\b"}) {
         SCOPED_TRACE(path);
@@ -110,9 +111,9 @@ TEST_F(PosixHostTest, FollowsTrustedLinks) {
     EXPECT_TRUE(fs::is_symlink("kestavl.abc"));
 
     fs::create_directory("shared");
-    if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Nobody))
+    if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Other))
         GTEST_SKIP() << "needs root to give a link away";
-    ASSERT_EQ(::chown("shared", Nobody, Nobody), 0);
+    ASSERT_EQ(::chown("shared", Other, Other), 0);
     EXPECT_EQ(host.create("C:shared\\kestavl.abc").error, dos_error::AccessDenied);
     EXPECT_EQ(textOf(elsewhere / "mine"), "two");
 }
