@@ -171,6 +171,29 @@ TEST_F(TrustRule, SwappedLinksNeverSendTheRunOutside) {
     }
 }
 
+// In a sticky shared directory the attacker's own scan file, which is
+// read, and the attacker's named pipe, which nobody writes, swap names for
+// ever: the pipe met by the open after the look at the file never holds
+// the run.
+TEST_F(TrustRule, APipeSwappedInForTheScanFileNeverHoldsTheRun) {
+    makeShared(job);
+    writeBytes(job / "flistabc.wrk", scanFile(3));
+    giveAway(job / "flistabc.wrk");
+    ASSERT_EQ(::mkfifo((job / "pipe").c_str(), 0666), 0);
+    giveAway(job / "pipe");
+    const std::string a = (job / "flistabc.wrk").string();
+    const std::string b = (job / "pipe").string();
+    const AttackerProcess swapper([&a, &b] {
+        for (;;) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    });
+    for (int i = 0; i < SwapRuns / 3; ++i) {
+        const RunResult result =
+            runChild(childOptions(listBuilderProgram(), {"ABC"}, job), std::chrono::seconds(3));
+        ASSERT_FALSE(result.timedOut) << "run " << i << " waited on the attacker's pipe";
+        ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 3) << result.standardError;
+    }
+}
+
 // The owner of a directory vouches for nothing: the attacker's directory
 // (the job's own, or one on the way) and the attacker's links in it are
 // refused, and a block device is never written, not even through root's

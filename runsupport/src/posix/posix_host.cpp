@@ -81,6 +81,17 @@ bool unchangedSince(const struct stat& now, const struct stat& looked) {
            sameTime(now.st_mtim, looked.st_mtim) && sameTime(now.st_ctim, looked.st_ctim);
 }
 
+// What the open of a pipe for reading waits for, on a descriptor opened
+// without waiting: data, or a writer that came and went (a pipe that no
+// writer has opened yet shows neither).
+int awaitWriter(int fd) {
+    pollfd wanted{fd, POLLIN, 0};
+    for (;;) {
+        if (::poll(&wanted, 1, -1) >= 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t n = ::write(fd, bytes, count);
@@ -212,8 +223,9 @@ DosResult PosixHost::openPath(const char* dosPath, OpenAccess access, bool creat
 // rule, open it relative to the directory checked without following a
 // link, verify that the open met what was looked at, and, for a create,
 // truncate. A name swapped in between fails the verification and the steps
-// start again. Nothing waits on the output side: a pipe without a reader,
-// or any file that would make the open block, fails.
+// start again. No open waits for what it has not verified: on the output
+// side a pipe without a reader, or any file that would make the open
+// block, fails; on the input side only the verified pipe is waited for.
 DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenAccess access,
                                 Side side, bool create) {
     for (int attempt = 0; attempt < OpenTries; ++attempt) {
@@ -243,8 +255,15 @@ DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenA
         if (verdict == Verdict::Failed) return failErrno(errno);
 
         const bool writing = access.write;
-        // Writes to a reader wait for it; a look never reads a stream.
-        if (isDevice(st.st_mode) && writing) ::fcntl(fd, F_SETFL, 0);
+        // Only now that the open met what was checked may it wait: for a
+        // writer of the run's own pipe, for a reader on writes.
+        if (S_ISFIFO(st.st_mode) && !writing && side == Side::Input) {
+            if (const int error = awaitWriter(fd)) {
+                ::close(fd);
+                return failErrno(error);
+            }
+        }
+        if (isDevice(st.st_mode) && (writing || side == Side::Input)) ::fcntl(fd, F_SETFL, 0);
         const bool fdWrites = (flags & O_ACCMODE) != O_RDONLY;
         const DosResult adopted = adopt(fd, st, access, writing, fdWrites);
         if (adopted.failed()) return adopted;
@@ -270,8 +289,9 @@ int PosixHost::openSettled(const FinalEntry& entry, OpenAccess access, Side side
     flags = openFlagsFor(access);
     if (isDevice(entry.status.st_mode) && access.write) flags = O_WRONLY;
     if (look) flags = O_RDWR;
-    const int extra = (side == Side::Output ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY |
-                      (entry.systemFollows ? 0 : O_NOFOLLOW);
+    // Never waits: the name may have been swapped for a pipe of another
+    // user since the look, which the verification only then sees.
+    const int extra = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (entry.systemFollows ? 0 : O_NOFOLLOW);
     const int fd = openAt(entry.directory, entry.name.c_str(), flags | extra);
     if (fd >= 0 || !look) return fd;
     if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY) return fd;
