@@ -435,6 +435,20 @@ TEST_F(TrustRule, AFailingStatusFailsTheOpen) {
     }
 }
 
+// A directory read that fails is never taken for a directory without the
+// name: the list in mixed case is neither twinned by a new one in lower
+// case nor reported written.
+TEST_F(TrustRule, AFailingDirectoryReadFailsTheOpen) {
+    writeBytes(job / "KestavL.Abc", OldList);
+    const auto result =
+        underStrace(childOptions(entryWriterProgram(), {"ABC", "hi"}, job),
+                    {"-qq", "-o", "/dev/null", "-e", "inject=getdents64:error=EIO"});
+    if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
+    EXPECT_TRUE(fatalFileReport(*result, "97", "kestavl.abc", "KESTAV0"));
+    EXPECT_FALSE(fs::exists(job / "kestavl.abc"));
+    EXPECT_EQ(readBytes(job / "KestavL.Abc"), OldList);
+}
+
 // An interrupted open, status or lock is tried again: the run lists its
 // paths as if nothing had happened.
 TEST_F(TrustRule, InterruptedCallsAreTriedAgain) {

@@ -239,8 +239,13 @@ DosError PathResolver::findName(int directory, bool shared, const std::string& d
         }
     }
     Matches matches{name, {}, 0};
+    // A read that failed part way has not shown that no entry matches, and
+    // a name taken for a new one would make a twin of the file missed. Only
+    // a directory of the user's own that may not be read at all (write and
+    // search only) is taken for one without the name, as it always was.
     const int error = linux_calls::forEachName(directory, countMatch, &matches);
-    if (error != 0 && shared) return dosErrorFromErrno(error);
+    if (error != 0 && (shared || (error != EACCES && error != EPERM)))
+        return dosErrorFromErrno(error);
     if (matches.count > 1 && shared) {
         return side == Side::Output ? dos_error::AccessDenied : dos_error::GeneralFailure;
     }
