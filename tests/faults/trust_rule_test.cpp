@@ -417,6 +417,15 @@ TEST_F(TrustRule, AClosedStandardOutputStaysClosed) {
         EXPECT_EQ(result.exitStatus, 99) << result.standardError;
         EXPECT_NE(result.standardError.find("kestavl.big"), std::string::npos)
             << result.standardError;
+        // The same when the host cannot make its stand-ins (the system's
+        // file table full), for either of them.
+        for (const char* injection :
+             {"inject=pipe2:error=ENFILE:when=1", "inject=pipe2:error=ENFILE:when=2"}) {
+            SCOPED_TRACE(injection);
+            const auto traced = underStrace(options, {"-qq", "-o", "/dev/null", "-e", injection});
+            if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+            EXPECT_EQ(traced->exitStatus, 99) << traced->standardError;
+        }
     }
 }
 

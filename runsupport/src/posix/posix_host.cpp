@@ -152,7 +152,16 @@ void PosixHost::holdClosedStandardHandles() {
     for (std::size_t k = 0; k < 3; ++k) closed.at(k) = (handles.at(k).revents & POLLNVAL) != 0;
     std::array<int, 2> empty{-1, -1};   // its write end closed: reads end at once
     std::array<int, 2> unread{-1, -1};  // its read end closed: writes fail at once
-    if (::pipe2(empty.data(), O_CLOEXEC) != 0 || ::pipe2(unread.data(), O_CLOEXEC) != 0) return;
+    if (::pipe2(empty.data(), O_CLOEXEC) != 0) return;
+    if (::pipe2(unread.data(), O_CLOEXEC) != 0) {
+        // Without both stand-ins none is put in: a pipe left on a closed
+        // handle would take what a name that leads to it (/dev/stdout)
+        // sends there. The handles stay closed, and each file the host
+        // keeps open is moved above them.
+        ::close(empty[0]);
+        ::close(empty[1]);
+        return;
+    }
     for (int* end : {&empty[0], &empty[1], &unread[0], &unread[1]})
         *end = aboveStandardHandles(*end);
     const std::array<int, 3> fillers{empty[0], unread[1], unread[1]};
