@@ -499,10 +499,13 @@ DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
 // Reads until the buffer is full or the data ends: a pipe hands over what
 // it has, which is not yet the end of the file. A stream that the host
 // opened for writing only (see openOutputSide) has nothing to read.
+// Keeping the bytes read may find no memory: the read then fails, as no
+// exception leaves a host call.
 DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     const int fd = h.fdReads ? h.fd : -1;
-    const DosResult got =
-        h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
+    DosResult got;
+    try {
+        got = h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
             if (fd < 0) return DosResult::ok(0);
             for (;;) {
                 const ssize_t r = ::read(fd, into, n);
@@ -510,6 +513,9 @@ DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16
                 if (errno != EINTR) return DosResult::fail(dosErrorFromErrno(errno));
             }
         });
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
     if (got.failed()) return fail(got.error);
     h.position += got.value;
     return got;

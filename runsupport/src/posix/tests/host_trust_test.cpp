@@ -211,4 +211,25 @@ TEST_F(PosixTrustTest, NoMemoryFailsTheCall) {
     EXPECT_FALSE(closeAfter(host.open("C:pics\\kestavl.abc", Input)).failed());
 }
 
+// A stream keeps the bytes of its last read; finding no memory for them
+// fails the read as DOS fails it, instead of throwing out of the host.
+TEST_F(PosixTrustTest, NoMemoryForAStreamsBytesFailsTheRead) {
+    ASSERT_EQ(::mkfifo("scan", 0600), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open("scan", O_WRONLY);
+        ::_exit(fd >= 0 && ::write(fd, "abc", 3) == 3 ? 0 : 1);
+    }
+    const DosResult opened = host.open("C:scan", Input);
+    ASSERT_FALSE(opened.failed());
+    std::uint8_t bytes[4] = {};
+    allocationsFail = true;
+    const DosResult got = host.read(opened.value, bytes, sizeof bytes);
+    allocationsFail = false;
+    EXPECT_EQ(got.error, dos_error::InsufficientMemory);
+    EXPECT_EQ(host.extendedError(), dos_error::InsufficientMemory);
+    host.close(opened.value);
+    ::waitpid(writer, nullptr, 0);
+}
+
 }  // namespace
