@@ -190,7 +190,10 @@ TEST_F(TrustRule, APipeSwappedInForTheScanFileNeverHoldsTheRun) {
         const RunResult result =
             runChild(childOptions(listBuilderProgram(), {"ABC"}, job), std::chrono::seconds(3));
         ASSERT_FALSE(result.timedOut) << "run " << i << " waited on the attacker's pipe";
-        ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 3) << result.standardError;
+        // Listed, refused quietly, or failed with the report; never held.
+        const bool reported = result.exitStatus == 99 && !result.standardError.empty();
+        ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 3 || reported)
+            << result.standardError;
     }
 }
 
