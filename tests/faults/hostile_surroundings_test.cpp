@@ -188,9 +188,10 @@ TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
-// The job's own links are followed, on both sides; so is any link on the
-// input side.
-TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksAndInputLinks) {
+// The job's own links are followed, on both sides; another user's link on
+// the input side is a scan file refused: the run ends quietly with 0 and
+// the list stays as it was.
+TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
     writeBytes(elsewhere / "list", OldList);
     fs::create_symlink(elsewhere / "list", job / "kestavl.abc");
     EXPECT_TRUE(quietRun(entryWriterHere(), 0));
@@ -199,10 +200,14 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksAndInputLinks) {
 
     writeBytes(elsewhere / "scan", scanFile(3));
     fs::create_symlink(elsewhere / "scan", job / "flistabc.wrk");
-    ::lchown((job / "flistabc.wrk").c_str(), Nobody,
-             Nobody);  // as root only; either way it is followed
     EXPECT_TRUE(quietRun(listBuilderHere(), 3));
     EXPECT_EQ(readBytes(elsewhere / "list"), listFor(scanFile(3)));
+
+    writeBytes(elsewhere / "list", OldList);
+    if (::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody) != 0)
+        GTEST_SKIP() << "needs root to give a link away";
+    EXPECT_TRUE(quietRun(listBuilderHere(), 0));
+    EXPECT_EQ(readBytes(elsewhere / "list"), OldList);
 }
 
 // A named pipe with no reader is a failure at once, whatever the program.

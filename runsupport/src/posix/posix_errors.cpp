@@ -18,6 +18,7 @@ DosError dosErrorFromErrno(int error) {
     case EISDIR:
     case ETXTBSY: return dos_error::AccessDenied;
     case EWOULDBLOCK: return dos_error::SharingViolation;
+    case ENOMEM: return dos_error::InsufficientMemory;
     case EDEADLK:
     case ENOLCK: return dos_error::LockViolation;
     default: return dos_error::GeneralFailure;

@@ -1,7 +1,7 @@
 #include "posix_host.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +9,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <string>
 
 #include "host_name.h"
 #include "posix_command_tail.h"
 #include "posix_errors.h"
+#include "posix_linux.h"
 #include "runsupport/system_host.h"
 
 // The first byte of the program image: a name the linker defines, not one
@@ -26,9 +29,11 @@ namespace {
 
 constexpr int WriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr std::uint16_t DriveC = 2;  // device word of a file on drive C
-// Tries of an output open whose file is replaced between the look at it
-// and the open; more than a few means something keeps changing it.
-constexpr int OutputOpenTries = 8;
+// Tries of an open whose file is replaced between the look at it and the
+// open; more than a few means something keeps changing it.
+constexpr int OpenTries = 8;
+// A new file is never writable by group or others, whatever the umask.
+constexpr mode_t NewFileMode = 0644;
 
 // Pipes, sockets and terminals as well as the other character devices:
 // what DOS called a character device.
@@ -46,12 +51,44 @@ int openFlagsFor(OpenAccess access) {
     return access.write ? O_WRONLY : O_RDONLY;
 }
 
-int lockFor(Sharing sharing) {
-    switch (sharing) {
-    case Sharing::DenyAll: return LOCK_EX;
-    case Sharing::DenyWrite:
-    case Sharing::DenyRead: return LOCK_SH;
-    default: return 0;
+int openAt(int directory, const char* name, int flags, mode_t mode = 0) {
+    for (;;) {
+        const int fd = ::openat(directory, name, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+int statOf(int fd, struct stat& st) {
+    for (;;) {
+        if (::fstat(fd, &st) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev &&
+           (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Nothing was written to, linked to or changed about the file since the
+// look: its change time moves with any of them.
+bool unchangedSince(const struct stat& now, const struct stat& looked) {
+    return sameFile(now, looked) && now.st_size == looked.st_size &&
+           sameTime(now.st_mtim, looked.st_mtim) && sameTime(now.st_ctim, looked.st_ctim);
+}
+
+// What the open of a pipe for reading waits for, on a descriptor opened
+// without waiting: data, or a writer that came and went (a pipe that no
+// writer has opened yet shows neither).
+int awaitWriter(int fd) {
+    pollfd wanted{fd, POLLIN, 0};
+    for (;;) {
+        if (::poll(&wanted, 1, -1) >= 0) return 0;
+        if (errno != EINTR) return errno;
     }
 }
 
@@ -77,28 +114,11 @@ void prepareProcess() {
     ::sigprocmask(SIG_BLOCK, &reported, nullptr);
 }
 
-// A descriptor of a record file never takes the place of standard input,
-// output or error: should one of them have been closed when the program
-// started, the descriptor moves above them and the null device fills the
-// gaps. Checked on every open instead of at the start, so that a run with
-// its standard handles in place makes no system call for it.
+// A descriptor moved above the standard handles, the original closed.
 int aboveStandardHandles(int fd) {
     if (fd > STDERR_FILENO) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
     ::close(fd);
-    if (moved < 0) {
-        errno = error;
-        return -1;
-    }
-    for (;;) {
-        const int filler = ::open("/dev/null", O_RDWR);
-        if (filler < 0) break;
-        if (filler > STDERR_FILENO) {
-            ::close(filler);
-            break;
-        }
-    }
     return moved;
 }
 
@@ -107,10 +127,64 @@ int aboveStandardHandles(int fd) {
 PosixHost::PosixHost(std::span<const std::uint8_t> tail, SystemCalls calls) : calls_(calls) {
     tailLength_ = std::min(tail.size(), CommandTailLimit);
     std::copy_n(tail.begin(), tailLength_, tail_.begin());
+    holdClosedStandardHandles();
 }
 
 PosixHost::~PosixHost() {
     handles_.forEachOpen([](OpenHandle& h) { ::close(h.fd); });
+    dropKept();
+}
+
+// A standard handle closed when the run started stays closed for the
+// files: a pipe of the host's own takes its place, so that no file opened
+// later lands on it, and a name that leads to it (/dev/stdout) is refused
+// (see isStandIn). Standard input reads as empty, output and error take
+// nothing. One system call when all three are open.
+void PosixHost::holdClosedStandardHandles() {
+    std::array<pollfd, 3> handles{
+        {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+    int polled = 0;
+    do {
+        polled = ::poll(handles.data(), handles.size(), 0);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0) return;
+    std::array<bool, 3> closed{};
+    for (std::size_t k = 0; k < 3; ++k) closed.at(k) = (handles.at(k).revents & POLLNVAL) != 0;
+    std::array<int, 2> empty{-1, -1};   // its write end closed: reads end at once
+    std::array<int, 2> unread{-1, -1};  // its read end closed: writes fail at once
+    if (::pipe2(empty.data(), O_CLOEXEC) != 0) return;
+    if (::pipe2(unread.data(), O_CLOEXEC) != 0) {
+        // Without both stand-ins none is put in: a pipe left on a closed
+        // handle would take what a name that leads to it (/dev/stdout)
+        // sends there. The handles stay closed, and each file the host
+        // keeps open is moved above them.
+        ::close(empty[0]);
+        ::close(empty[1]);
+        return;
+    }
+    for (int* end : {&empty[0], &empty[1], &unread[0], &unread[1]})
+        *end = aboveStandardHandles(*end);
+    const std::array<int, 3> fillers{empty[0], unread[1], unread[1]};
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (closed.at(k) && fillers.at(k) >= 0) ::dup2(fillers.at(k), static_cast<int>(k));
+    }
+    for (std::size_t which = 0; which < 2; ++which) {
+        struct stat st {};
+        const int filler = which == 0 ? empty[0] : unread[1];
+        const bool used = which == 0 ? closed[0] : (closed[1] || closed[2]);
+        if (used && filler >= 0 && ::fstat(filler, &st) == 0) {
+            standIns_.at(which) = StandIn{true, st.st_dev, st.st_ino};
+        }
+    }
+    for (const int end : {empty[0], empty[1], unread[0], unread[1]}) {
+        if (end >= 0) ::close(end);
+    }
+}
+
+bool PosixHost::isStandIn(const struct stat& st) const {
+    return std::any_of(standIns_.begin(), standIns_.end(), [&st](const StandIn& s) {
+        return s.held && s.device == st.st_dev && s.inode == st.st_ino;
+    });
 }
 
 DosResult PosixHost::fail(DosError error) {
@@ -120,155 +194,248 @@ DosResult PosixHost::fail(DosError error) {
 
 DosResult PosixHost::failErrno(int error) { return fail(dosErrorFromErrno(error)); }
 
+void PosixHost::dropKept() {
+    if (kept_.fd >= 0) ::close(kept_.fd);
+    kept_.fd = -1;
+}
+
 DosResult PosixHost::open(const char* path, std::uint8_t accessByte) {
     const std::optional<OpenAccess> access = host_core::openAccessOf(accessByte);
     if (!access) return fail(dos_error::InvalidAccessCode);
-    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
-    const Links links = isInputOpen(*access) ? Links::Follow : Links::Trusted;
-    const HostPath* where = nullptr;
-    if (const DosError e = paths_.resolve(path, links, where)) return fail(e);
-    if (links == Links::Trusted) return openOutputSide(*where, *access, false);
-
-    // An input file is read to its end whatever it is; opening a named pipe
-    // waits for a program that writes to it, as any opening of a pipe does.
-    const int fd = ::openat(where->directory, where->name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return failErrno(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failErrno(error);
-    }
-    const DosResult adopted = adopt(fd, st, *access, false);
-    if (!adopted.failed()) handles_.find(adopted.value)->readAhead = S_ISREG(st.st_mode);
-    return adopted;
+    return openPath(path, *access, false);
 }
 
-// Opens, or with `create` creates or empties, a file on the output side.
-// What the name stands for is settled first, its links followed as far as
-// they may be, unless an earlier open of the same path found a file there
-// that is not a link; the open then refuses a link in its place
-// (O_NOFOLLOW) and checks that it met the file it expected, so that a name
-// swapped for a link in between is never followed unchecked. Nothing waits:
-// a pipe without a reader, or any file that would make the open block,
-// fails.
-DosResult PosixHost::openOutputSide(const HostPath& path, OpenAccess access, bool create) {
-    const bool writing = access.write;
-    for (int attempt = 0; attempt < OutputOpenTries; ++attempt) {
+DosResult PosixHost::create(const char* path) {
+    return openPath(path, host_core::CreatedAccess, true);
+}
+
+// No exception leaves a host call: a path or directory listing that finds
+// no memory fails the call as DOS fails it.
+DosResult PosixHost::openPath(const char* dosPath, OpenAccess access, bool create) {
+    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
+    try {
+        const Side side = !create && isInputOpen(access) ? Side::Input : Side::Output;
+        if (kept_.fd >= 0 && side == Side::Output && kept_.dosPath == dosPath) {
+            if (const std::optional<DosResult> reused = reuseKept(access, create)) return *reused;
+        }
+        dropKept();
+        const HostPath* where = nullptr;
+        if (const DosError e = paths_.resolve(dosPath, side, where)) return fail(e);
+        return openOnSide(dosPath, *where, access, side, create);
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
+}
+
+// The open of a path already resolved, in steps: look at what the name
+// stands for and settle its links (PathResolver::settle), check it by the
+// rule, open it relative to the directory checked without following a
+// link, verify that the open met what was looked at, and, for a create,
+// truncate. A name swapped in between fails the verification and the steps
+// start again. No open waits for what it has not verified: on the output
+// side a pipe without a reader, or any file that would make the open
+// block, fails; on the input side only the verified pipe is waited for.
+DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenAccess access,
+                                Side side, bool create) {
+    for (int attempt = 0; attempt < OpenTries; ++attempt) {
+        // Look, and settle links.
         FinalEntry entry;
-        if (!writing && !path.seen && attempt == 0) {
-            // A look, read only and waiting for nothing, may open whatever is
-            // there that is not a link; a link sends it the long way.
-            const int fd = ::openat(path.directory, path.name.c_str(),
-                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-            if (fd < 0 && errno == ENOENT) return fail(dos_error::FileNotFound);
-            if (fd < 0 && errno != ELOOP) return failErrno(errno);
-            if (fd >= 0) {
-                struct stat st {};
-                if (::fstat(fd, &st) != 0) {
-                    const int error = errno;
-                    ::close(fd);
-                    return failErrno(error);
-                }
-                path.seen = st;
-                return adopt(fd, st, access, false);
-            }
-        }
-        if (path.seen) {
-            entry.directory = path.directory;
-            entry.name = path.name;
-            entry.exists = true;
-            entry.status = *path.seen;
-        } else if (const int error = paths_.settle(path, Links::Trusted, entry)) {
-            return failErrno(error);
-        }
-        path.seen.reset();
-        const int noFollow = entry.systemFollows ? 0 : O_NOFOLLOW;
+        if (const int error = PathResolver::settle(path, entry)) return failErrno(error);
         if (!entry.exists) {
             if (!create) return fail(dos_error::FileNotFound);
-            const int fd =
-                ::openat(entry.directory, entry.name.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | noFollow, 0666);
-            if (fd < 0 && errno == EEXIST) continue;
-            if (fd < 0) return failErrno(errno);
-            struct stat st {};
-            ::fstat(fd, &st);
-            // A new file has the normal attribute, whatever bits the umask
-            // left it, and nothing to empty.
-            return adopt(fd, st, access, false);
+            const DosResult made = openCreated(entry, access);
+            if (made.failed() && made.error == dos_error::FileExists) continue;
+            return made;
         }
-        // A stream is opened for writing only, so that the program is never
-        // a reader of its own pipe.
-        const bool device = isDevice(entry.status.st_mode);
-        const int flags = device && writing ? O_WRONLY : openFlagsFor(access);
-        const int fd = ::openat(entry.directory, entry.name.c_str(),
-                                flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow);
-        if (fd < 0 && (errno == ELOOP || errno == ENOENT) && noFollow != 0) continue;
+        if (!usableAtEnd(entry.status, side, entry.shared, entry.systemFollows))
+            return fail(dos_error::AccessDenied);
+
+        // Open.
+        int flags = 0;
+        const int fd = openSettled(entry, access, side, flags);
+        if (fd < 0 && (errno == ELOOP || errno == ENOENT) && !entry.systemFollows) continue;
         if (fd < 0) return failErrno(errno);
+
+        // Verify.
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_ino != entry.status.st_ino ||
-            st.st_dev != entry.status.st_dev ||
-            (st.st_mode & S_IFMT) != (entry.status.st_mode & S_IFMT)) {
-            ::close(fd);
-            continue;
+        const Verdict verdict = verifyOpened(fd, entry, st);
+        if (verdict == Verdict::Swapped) continue;
+        if (verdict == Verdict::Refused) return fail(dos_error::AccessDenied);
+        if (verdict == Verdict::Failed) return failErrno(errno);
+
+        const bool writing = access.write;
+        // Only now that the open met what was checked may it wait: for a
+        // writer of the run's own pipe, for a reader on writes.
+        if (S_ISFIFO(st.st_mode) && !writing && side == Side::Input) {
+            if (const int error = awaitWriter(fd)) {
+                ::close(fd);
+                return failErrno(error);
+            }
         }
-        if (!entry.systemFollows && entry.directory == path.directory && entry.name == path.name) {
-            path.seen = st;
-        }
-        // Writes to a reader wait for it; a look never reads a stream.
-        if (device && writing) ::fcntl(fd, F_SETFL, 0);
-        const DosResult adopted = adopt(fd, st, access, writing);
+        if (isDevice(st.st_mode) && (writing || side == Side::Input)) ::fcntl(fd, F_SETFL, 0);
+        const bool fdWrites = (flags & O_ACCMODE) != O_RDONLY;
+        const DosResult adopted = adopt(fd, st, access, writing, fdWrites);
         if (adopted.failed()) return adopted;
         OpenHandle& opened = *handles_.find(adopted.value);
         opened.fdReads = (flags & O_ACCMODE) != O_WRONLY;
+        opened.readAhead = side == Side::Input && S_ISREG(st.st_mode);
+        if (side == Side::Output && S_ISREG(st.st_mode) && !create) keep(adopted, dosPath, st);
         if (!create || !S_ISREG(st.st_mode)) return adopted;
-        // The lock came first, so a file that another run is writing is
-        // never emptied under it. (The descriptor is the handle's: adopt may
-        // have moved it above the standard handles.)
-        if (::ftruncate(opened.fd, 0) != 0) {
-            const int error = errno;
-            close(adopted.value);
-            return failErrno(error);
-        }
-        return adopted;
+        // Truncate.
+        return truncateOpened(adopted);
     }
     return fail(dos_error::GeneralFailure);
 }
 
-DosResult PosixHost::createNew(const char* path) {
-    if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
-    const HostPath* where = nullptr;
-    if (const DosError e = paths_.resolve(path, Links::Trusted, where)) return fail(e);
-    // O_EXCL never follows a link: a name that is one exists.
-    const int fd = ::openat(where->directory, where->name.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
-    if (fd < 0) return errno == EEXIST ? fail(dos_error::FileExists) : failErrno(errno);
-    struct stat st {};
-    ::fstat(fd, &st);
-    return adopt(fd, st, host_core::CreatedAccess, false);
+// Opens what settling found, relative to the directory checked and, but
+// for a link of the process file system, without following a link. The
+// look at an output file opens it for reading and writing where it may, so
+// that the hold and the create can take its descriptor; a stream is opened
+// for writing only, so that the program is never a reader of its own pipe.
+// Leaves the flags used in `flags`; -1 and errno on failure.
+int PosixHost::openSettled(const FinalEntry& entry, OpenAccess access, Side side, int& flags) {
+    const bool look = side == Side::Output && !access.write && S_ISREG(entry.status.st_mode);
+    flags = openFlagsFor(access);
+    if (isDevice(entry.status.st_mode) && access.write) flags = O_WRONLY;
+    if (look) flags = O_RDWR;
+    // Never waits: the name may have been swapped for a pipe of another
+    // user since the look, which the verification only then sees.
+    const int extra = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (entry.systemFollows ? 0 : O_NOFOLLOW);
+    const int fd = openAt(entry.directory, entry.name.c_str(), flags | extra);
+    if (fd >= 0 || !look) return fd;
+    if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY) return fd;
+    flags = O_RDONLY;
+    return openAt(entry.directory, entry.name.c_str(), flags | extra);
 }
 
-DosResult PosixHost::create(const char* path) {
+// Whether the open met the file that was looked at; closes `fd` unless it
+// did. Leaves the file's status in `st`, or errno for Failed.
+PosixHost::Verdict PosixHost::verifyOpened(int fd, const FinalEntry& entry, struct stat& st) const {
+    if (const int error = statOf(fd, st)) {
+        ::close(fd);
+        errno = error;
+        return Verdict::Failed;
+    }
+    if (!sameFile(st, entry.status)) {
+        ::close(fd);
+        return Verdict::Swapped;
+    }
+    if (isStandIn(st)) {
+        ::close(fd);
+        return Verdict::Refused;
+    }
+    return Verdict::Same;
+}
+
+// A file that was not there: made without following a link in its place.
+DosResult PosixHost::openCreated(const FinalEntry& entry, OpenAccess access) {
+    const int fd =
+        openAt(entry.directory, entry.name.c_str(),
+               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, NewFileMode);
+    if (fd < 0) return errno == EEXIST ? fail(dos_error::FileExists) : failErrno(errno);
+    struct stat st {};
+    if (const int error = statOf(fd, st)) {
+        ::close(fd);
+        return failErrno(error);
+    }
+    // A new file has the normal attribute, whatever bits the umask left
+    // it, and nothing to empty.
+    return adopt(fd, st, access, false, true);
+}
+
+// The deny-all open or the create that follows a look at the same path
+// takes the look's descriptor: the file it opens is the file looked at.
+// Nothing when the descriptor cannot serve (it is open for reading only and
+// the open is to write), and the open goes the long way.
+std::optional<DosResult> PosixHost::reuseKept(OpenAccess access, bool create) {
+    if (access.write && !kept_.fdWrites) return std::nullopt;
+    const KeptOpen taken = std::move(kept_);
+    kept_.fd = -1;
+    // Only the create needs the file as it is now; the hold checks the
+    // mode the look saw.
+    struct stat st = taken.looked;
+    if (create) {
+        if (const int error = statOf(taken.fd, st)) {
+            ::close(taken.fd);
+            return failErrno(error);
+        }
+        if (!unchangedSince(st, taken.looked)) {
+            ::close(taken.fd);
+            return fail(dos_error::GeneralFailure);
+        }
+    }
+    const DosResult adopted =
+        adopt(taken.fd, st, access, access.write, taken.fdWrites, taken.writeLocked);
+    if (adopted.failed()) return adopted;
+    if (!create) {
+        keep(adopted, taken.dosPath.c_str(), taken.looked);
+        return adopted;
+    }
+    return truncateOpened(adopted);
+}
+
+// The lock came first, so a file that another run is writing is never
+// emptied under it. (The descriptor is the handle's: adopt may have moved
+// it above the standard handles.)
+DosResult PosixHost::truncateOpened(DosResult opened) {
+    const int fd = handles_.find(opened.value)->fd;
+    int result = 0;
+    do {
+        result = ::ftruncate(fd, 0);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        close(opened.value);
+        return failErrno(error);
+    }
+    return opened;
+}
+
+void PosixHost::keep(DosResult opened, const char* dosPath, const struct stat& looked) {
+    OpenHandle& h = *handles_.find(opened.value);
+    h.kept = true;
+    h.dosPath = dosPath;
+    h.looked = looked;
+}
+
+DosResult PosixHost::createNew(const char* path) {
     if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
-    const HostPath* where = nullptr;
-    if (const DosError e = paths_.resolve(path, Links::Trusted, where)) return fail(e);
-    return openOutputSide(*where, host_core::CreatedAccess, true);
+    try {
+        dropKept();
+        const HostPath* where = nullptr;
+        if (const DosError e = paths_.resolve(path, Side::Output, where)) return fail(e);
+        // O_EXCL never follows a link: a name that is one exists.
+        FinalEntry entry;
+        entry.directory = where->directory;
+        entry.name = where->name;
+        return openCreated(entry, host_core::CreatedAccess);
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
 }
 
 // Checks what DOS would refuse, takes the lock and hands out the lowest free
 // handle; the caller has seen that one is free.
-DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, bool checkReadOnly) {
+DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, bool checkReadOnly,
+                           bool fdWrites, bool writeLocked) {
     fd = aboveStandardHandles(fd);
     if (fd < 0) return failErrno(errno);
-    const int lock = lockFor(access.sharing);
     // A directory, and a file with the read-only attribute opened for
     // writing, are refused as DOS refuses them.
     const bool readOnly = S_ISREG(st.st_mode) && checkReadOnly && (st.st_mode & WriteBits) == 0;
     DosError refusal = dos_error::None;
     if (S_ISDIR(st.st_mode) || readOnly) {
         refusal = dos_error::AccessDenied;
-    } else if (S_ISREG(st.st_mode) && lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
-        refusal = errno == EWOULDBLOCK ? dos_error::SharingViolation : dosErrorFromErrno(errno);
+    } else if (S_ISREG(st.st_mode) && access.sharing != Sharing::DenyNone &&
+               access.sharing != Sharing::Compatibility && !writeLocked) {
+        const bool exclusive = access.sharing == Sharing::DenyAll && fdWrites;
+        const int error = linux_calls::lockWholeFile(fd, exclusive);
+        writeLocked = error == 0 && exclusive;
+        if (error == EAGAIN || error == EACCES) {
+            refusal = dos_error::SharingViolation;
+        } else if (error != 0) {
+            refusal = dosErrorFromErrno(error);
+        }
     }
     if (refusal != dos_error::None) {
         ::close(fd);
@@ -277,6 +444,8 @@ DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, boo
     OpenHandle opened;
     opened.fd = fd;
     opened.access = access;
+    opened.fdWrites = fdWrites;
+    opened.writeLocked = writeLocked;
     opened.stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
     opened.device = isDevice(st.st_mode);
     opened.modified = st.st_mtim;
@@ -330,10 +499,13 @@ DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
 // Reads until the buffer is full or the data ends: a pipe hands over what
 // it has, which is not yet the end of the file. A stream that the host
 // opened for writing only (see openOutputSide) has nothing to read.
+// Keeping the bytes read may find no memory: the read then fails, as no
+// exception leaves a host call.
 DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     const int fd = h.fdReads ? h.fd : -1;
-    const DosResult got =
-        h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
+    DosResult got;
+    try {
+        got = h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
             if (fd < 0) return DosResult::ok(0);
             for (;;) {
                 const ssize_t r = ::read(fd, into, n);
@@ -341,6 +513,9 @@ DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16
                 if (errno != EINTR) return DosResult::fail(dosErrorFromErrno(errno));
             }
         });
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
     if (got.failed()) return fail(got.error);
     h.position += got.value;
     return got;
@@ -377,8 +552,18 @@ DosResult PosixHost::close(DosHandle handle) {
     OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
     if (ahead_.owner == h) ahead_ = ReadAhead{};
-    const int fd = handles_.remove(handle).fd;
-    if (::close(fd) != 0 && errno != EINTR) return failErrno(errno);
+    OpenHandle closed = handles_.remove(handle);
+    if (closed.kept) {
+        // Held for the open of the same path that follows (see openOnSide).
+        dropKept();
+        kept_.fd = closed.fd;
+        kept_.fdWrites = closed.fdWrites;
+        kept_.writeLocked = closed.writeLocked;
+        kept_.looked = closed.looked;
+        kept_.dosPath = std::move(closed.dosPath);
+        return DosResult::ok();
+    }
+    if (::close(closed.fd) != 0 && errno != EINTR) return failErrno(errno);
     return DosResult::ok();
 }
 
@@ -420,7 +605,11 @@ std::uint32_t PosixHost::codeOffset(const void* address) {
 }
 
 std::size_t PosixHost::hostFileName(const char* path, char* out, std::size_t capacity) {
-    return host_core::copyHostName(paths_.spelling(path), out, capacity);
+    try {
+        return host_core::copyHostName(paths_.spelling(path), out, capacity);
+    } catch (const std::bad_alloc&) {
+        return host_core::copyHostName(path, out, capacity);  // the DOS path as it stands
+    }
 }
 
 // Integer arithmetic only: the C library's calendar functions read the

@@ -1,24 +1,33 @@
 #pragma once
 // The DOS services on a POSIX system.
 //
-// Sharing modes become advisory flock() locks on regular files: deny-write
-// takes a shared lock, deny-all an exclusive one, and a lock held elsewhere
-// is a sharing violation. A file without any write permission bit is a DOS
-// read-only file, for every user, root included. Pipes, sockets and
-// terminals are character devices, as DOS had them: they answer the device
-// test, are opened for writing only, and a pipe without a reader cannot be
-// opened for writing.
+// Sharing modes become advisory locks of the open file description on
+// regular files (see linux_calls::lockWholeFile): deny-write takes a read
+// lock, deny-all a write lock, which only a descriptor open for writing
+// can take, and a lock held elsewhere is a sharing violation. A file without any write permission
+// bit is a DOS read-only file, for every user, root included. Pipes, sockets and terminals are
+// character devices, as DOS had them: they answer the device test, are opened for writing only, and
+// a pipe without a reader cannot be opened for writing.
 //
-// An open for reading that denies others writing is an input open: links on
-// the way are followed. Every other open and both creates are on the output
-// side, where a link is followed only when it can be trusted (see Links).
+// An open for reading that denies others writing is an input open; every
+// other open and both creates are on the output side. Both sides hold
+// every path to one rule (see posix_paths.h).
+//
+// The record layer replaces a file in three calls on one path: a look at
+// its first bytes, a deny-all open, and the create that empties it. The
+// host makes them one open: the look's descriptor, open for reading and
+// writing where it may be, is kept when the look is closed and serves the
+// deny-all open and the create, which fails when the file changed after
+// the look.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "handle_table.h"
 #include "open_access.h"
@@ -74,20 +83,53 @@ private:
         int fd = -1;
         host_core::OpenAccess access;  // what the DOS open asked for
         bool stream = false;
-        bool device = false;     // what the device test answers
-        bool fdReads = true;     // false for a stream opened for writing only
-        bool written = false;    // its last-write time is no longer the one seen at open
-        bool readAhead = false;  // a regular file opened for input
+        bool device = false;       // what the device test answers
+        bool fdReads = true;       // false for a stream opened for writing only
+        bool written = false;      // its last-write time is no longer the one seen at open
+        bool readAhead = false;    // a regular file opened for input
+        bool kept = false;         // an output open whose descriptor serves the next one
+        bool fdWrites = false;     // the descriptor is open for writing
+        bool writeLocked = false;  // its description holds the write lock
         struct timespec modified {};
         std::uint64_t position = 0;  // where the next transfer starts
         host_core::StreamReplay replay;
+        std::string dosPath;    // of a kept open
+        struct stat looked {};  // of a kept open: the file as the look saw it
+    };
+    // The descriptor of a kept open once the program has closed it.
+    struct KeptOpen {
+        std::string dosPath;
+        int fd = -1;
+        bool fdWrites = false;
+        bool writeLocked = false;
+        struct stat looked {};
+    };
+    // A pipe of the host's own that stands in for a standard handle that
+    // was closed when the run started.
+    struct StandIn {
+        bool held = false;
+        dev_t device = 0;
+        ino_t inode = 0;
     };
 
     DosResult fail(DosError error);
     DosResult failErrno(int error);
-    DosResult openOutputSide(const HostPath& path, host_core::OpenAccess access, bool create);
-    DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access,
-                    bool checkReadOnly);
+    DosResult openPath(const char* dosPath, host_core::OpenAccess access, bool create);
+    DosResult openOnSide(const char* dosPath, const HostPath& path, host_core::OpenAccess access,
+                         Side side, bool create);
+    // What the verification of an open found.
+    enum class Verdict : std::uint8_t { Same, Swapped, Refused, Failed };
+    int openSettled(const FinalEntry& entry, host_core::OpenAccess access, Side side, int& flags);
+    Verdict verifyOpened(int fd, const FinalEntry& entry, struct stat& st) const;
+    DosResult openCreated(const FinalEntry& entry, host_core::OpenAccess access);
+    std::optional<DosResult> reuseKept(host_core::OpenAccess access, bool create);
+    DosResult truncateOpened(DosResult opened);
+    DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access, bool checkReadOnly,
+                    bool fdWrites, bool writeLocked = false);
+    void keep(DosResult opened, const char* dosPath, const struct stat& looked);
+    void dropKept();
+    void holdClosedStandardHandles();
+    [[nodiscard]] bool isStandIn(const struct stat& st) const;
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 
@@ -107,6 +149,8 @@ private:
     // faster than into a buffer that is not; not cleared, as only bytes
     // read are used.
     alignas(4096) std::array<std::uint8_t, ReadAheadSize> aheadBytes_;
+    KeptOpen kept_;
+    std::array<StandIn, 2> standIns_{};  // for standard input; for output and error
     DosError lastError_ = dos_error::None;
 };
 

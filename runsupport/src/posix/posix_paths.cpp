@@ -1,12 +1,13 @@
 #include "posix_paths.h"
 
-#include <dirent.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+
+#include "posix_errors.h"
+#include "posix_linux.h"
 
 namespace runsupport::posix {
 namespace {
@@ -15,11 +16,6 @@ namespace {
 constexpr int LinkLimit = 40;
 // What a resolver keeps: the last few paths, enough for the files of a run.
 constexpr std::size_t ResolvedLimit = 8;
-// Bytes of directory entries asked for at a time.
-constexpr std::size_t DirectoryPiece = std::size_t{64} * 1024;
-// The f_type of the process file system, whose links stand for open files
-// and cannot be read as paths.
-constexpr long ProcSuperMagic = 0x9fa0;
 
 char foldedDown(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char foldedUp(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -38,10 +34,29 @@ std::string folded(std::string_view name, char (*fold)(char)) {
     return out;
 }
 
+// Only chooses a spelling: what the name stands for is looked at through
+// a descriptor of its own afterwards.
 bool entryExists(int directory, const std::string& name) {
     struct stat st {};
     return ::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+int statOf(int fd, struct stat& st) {
+    for (;;) {
+        if (::fstat(fd, &st) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+// Opens the entry `name` of `directory` without following it and takes
+// its status through the descriptor.
+int lookAt(int directory, const std::string& name, UniqueFd& fd, struct stat& st) {
+    fd.reset(linux_calls::openEntry(directory, name.c_str()));
+    if (!fd.valid()) return errno;
+    return statOf(fd.get(), st);
+}
+
+bool linkUsable(const struct stat& link) { return ownedByUserOrRoot(link) && link.st_nlink == 1; }
 
 // "NAME." and "NAME" are the same DOS name.
 std::string_view withoutTrailingStop(std::string_view component) {
@@ -57,40 +72,11 @@ std::string joined(const std::string& directory, std::string_view name) {
 
 DosError dosErrorOfWalk(int error) {
     switch (error) {
-    case EACCES:
-    case EPERM: return dos_error::AccessDenied;
-    case EMFILE:
-    case ENFILE: return dos_error::TooManyOpenFiles;
-    default: return dos_error::PathNotFound;  // missing, not a directory, too many links
-    }
-}
-
-// A link may be followed when it belongs to the user running the program
-// or to the owner of the directory that holds it.
-bool trusted(int directory, const struct stat& link) {
-    if (link.st_uid == ::geteuid()) return true;
-    struct stat holder {};
-    const int got = directory == AT_FDCWD ? ::stat(".", &holder) : ::fstat(directory, &holder);
-    return got == 0 && holder.st_uid == link.st_uid;
-}
-
-bool onProcessFileSystem(int directory) {
-    struct statfs fs {};
-    const int got = directory == AT_FDCWD ? ::statfs(".", &fs) : ::fstatfs(directory, &fs);
-    return got == 0 && static_cast<long>(fs.f_type) == ProcSuperMagic;
-}
-
-int readLink(int directory, const std::string& name, std::string& target) {
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            target = std::move(buffer);
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return dos_error::PathNotFound;
+    default: return dosErrorFromErrno(error);  // refused, or a failure of the system
     }
 }
 
@@ -99,72 +85,113 @@ int readLink(int directory, const std::string& name, std::string& target) {
 struct Walk {
     UniqueFd held;
     int directory = AT_FDCWD;
+    bool shared = false;
     int links = 0;
 
-    void enter(UniqueFd next) {
+    void enter(UniqueFd next, const struct stat& st) {
         held = std::move(next);
         directory = held.get();
+        shared = isSharedDirectory(st);
     }
 };
 
-int enterDirectory(Walk& walk, const std::string& name, Links links);
+int enterDirectory(Walk& walk, const std::string& name);
 
 // Walks the directories of a link's target, a host path, from the
 // directory that holds the link; leaves the target's last component in
 // `last` ("." when the target ends in a slash).
-int walkLinkTarget(Walk& walk, const std::string& target, Links links, std::string& last) {
+int walkLinkTarget(Walk& walk, const std::string& target, std::string& last) {
     if (!target.empty() && target.front() == '/') {
-        const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) return errno;
-        walk.enter(UniqueFd(root));
+        UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!root.valid()) return errno;
+        struct stat st {};
+        if (const int error = statOf(root.get(), st)) return error;
+        walk.enter(std::move(root), st);
     }
     std::vector<std::string> parts;
     std::size_t at = 0;
     while (at <= target.size()) {
         const std::size_t cut = std::min(target.find('/', at), target.size());
-        const std::string part = target.substr(at, cut - at);
-        if (!part.empty() && part != ".") parts.push_back(part);
+        std::string part = target.substr(at, cut - at);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
         at = cut + 1;
     }
     last = parts.empty() || target.back() == '/' ? std::string(".") : parts.back();
     if (!parts.empty() && target.back() != '/') parts.pop_back();
     for (const std::string& part : parts) {
-        if (const int error = enterDirectory(walk, part, links)) return error;
+        if (const int error = enterDirectory(walk, part)) return error;
     }
     return 0;
 }
 
-// Enters the directory `name` of the walk's directory. On the trusted side
-// a link there is followed only when it may be.
-int enterDirectory(Walk& walk, const std::string& name, Links links) {
-    const int noFollow = links == Links::Trusted ? O_NOFOLLOW : 0;
-    const int fd =
-        ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow);
-    if (fd >= 0) {
-        walk.enter(UniqueFd(fd));
+// Enters the directory `name` of the walk's directory, by the rule: a
+// directory or link of the running user or root, a link with one name.
+int enterDirectory(Walk& walk, const std::string& name) {
+    UniqueFd fd;
+    struct stat st {};
+    if (const int error = lookAt(walk.directory, name, fd, st)) return error;
+    if (S_ISDIR(st.st_mode)) {
+        if (!ownedByUserOrRoot(st)) return EACCES;
+        walk.enter(std::move(fd), st);
         return 0;
     }
-    if (links == Links::Follow || (errno != ENOTDIR && errno != ELOOP)) return errno;
-    struct stat st {};
-    if (::fstatat(walk.directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (!S_ISLNK(st.st_mode)) return ENOTDIR;
-    if (!trusted(walk.directory, st)) return EACCES;
+    if (!linkUsable(st)) return EACCES;
     if (++walk.links > LinkLimit) return ELOOP;
-    if (onProcessFileSystem(walk.directory)) {
-        const int followed =
-            ::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (followed < 0) return errno;
-        walk.enter(UniqueFd(followed));
+    if (linux_calls::onProcessFileSystem(walk.directory)) {
+        // Such a link names a process's own directory; only the system can
+        // follow it. What it leads to is held to the rule all the same.
+        UniqueFd followed(::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!followed.valid()) return errno;
+        if (const int error = statOf(followed.get(), st)) return error;
+        if (!ownedByUserOrRoot(st)) return EACCES;
+        walk.enter(std::move(followed), st);
         return 0;
     }
     std::string target;
-    if (const int error = readLink(walk.directory, name, target)) return error;
+    if (const int error = linux_calls::readLinkTarget(fd.get(), target)) return error;
     std::string last;
-    if (const int error = walkLinkTarget(walk, target, links, last)) return error;
-    return last == "." ? 0 : enterDirectory(walk, last, links);
+    if (const int error = walkLinkTarget(walk, target, last)) return error;
+    return last == "." ? 0 : enterDirectory(walk, last);
+}
+
+// Gathers the entries of a directory that match a name in any case.
+struct Matches {
+    std::string_view name;
+    std::string first;  // the first in byte order
+    int count = 0;
+};
+
+bool countMatch(std::string_view candidate, void* context) {
+    auto& m = *static_cast<Matches*>(context);
+    if (!sameIgnoringCase(candidate, m.name)) return true;
+    ++m.count;
+    if (m.first.empty() || candidate < m.first) m.first = candidate;
+    return true;
 }
 
 }  // namespace
+
+bool ownedByUserOrRoot(const struct stat& st) {
+    static const uid_t user = ::geteuid();  // a program that never changes it
+    return st.st_uid == user || st.st_uid == 0;
+}
+
+bool isSharedDirectory(const struct stat& directory) {
+    return !ownedByUserOrRoot(directory) || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory, bool openByProcess) {
+    if (S_ISBLK(st.st_mode) && side == Side::Output) return false;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
+        S_ISBLK(st.st_mode)) {
+        return openByProcess || ownedByUserOrRoot(st);
+    }
+    if (S_ISREG(st.st_mode) && side == Side::Output && inSharedDirectory) {
+        return ownedByUserOrRoot(st) && st.st_nlink == 1;
+    }
+    return true;
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) reset(other.release());
@@ -176,70 +203,90 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-// The spelling of `name` in `directory`. The spellings that one call can
-// check come first: as given, in lower case, in capitals (the first of all
-// spellings in byte order). Only then is the directory read, once per name
-// and run, for the first entry in byte order that differs only in case.
-std::string PathResolver::spellingIn(int directory, const std::string& directoryName,
-                                     std::string_view name) {
-    const std::string given(name);
-    const std::string lower = folded(name, foldedDown);
-    const std::string upper = folded(name, foldedUp);
-    if (entryExists(directory, given)) return given;
-    if (lower != given && entryExists(directory, lower)) return lower;
-    if (upper != given && entryExists(directory, upper)) return upper;
-    for (const Spelling& known : spellings_) {
-        if (known.directory == directoryName && known.name == given) return known.found;
+bool PathResolver::currentDirectoryShared() {
+    if (!currentShared_) {
+        struct stat st {};
+        // A directory that cannot be looked at is taken for a shared one.
+        currentShared_ = ::stat(".", &st) != 0 || isSharedDirectory(st);
     }
-    std::string best;
-    const UniqueFd listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listing.valid()) {
-        // The entries in large pieces, straight from the system: a directory
-        // of many thousand names is read in as few calls as it can be.
-        std::vector<char> entries(DirectoryPiece);
-        for (;;) {
-            const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
-            if (got <= 0) break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
-                const std::string_view candidate(entry->d_name);
-                if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
-                    best = candidate;
-                at += entry->d_reclen;
+    return *currentShared_;
+}
+
+// The spelling of `name` in `directory`, "" when there is none. In a
+// shared directory the directory is read, and a name that more than one
+// entry matches is refused: another user could have made the twin. In any
+// other directory the spellings that one call can check come first: as
+// given, in lower case, in capitals (the first of all spellings in byte
+// order). Only then is the directory read, once per name and run, for the
+// first entry in byte order that differs only in case.
+DosError PathResolver::findName(int directory, bool shared, const std::string& directoryName,
+                                std::string_view name, Side side, std::string& found) {
+    const std::string given(name);
+    for (const Spelling& known : spellings_) {
+        if (known.directory == directoryName && known.name == given) {
+            found = known.found;
+            return dos_error::None;
+        }
+    }
+    if (!shared) {
+        const std::string lower = folded(name, foldedDown);
+        const std::string upper = folded(name, foldedUp);
+        for (const std::string* spelling : {&given, &lower, &upper}) {
+            if ((spelling == &given || *spelling != given) && entryExists(directory, *spelling)) {
+                found = *spelling;
+                return dos_error::None;
             }
         }
     }
-    spellings_.push_back({directoryName, given, best});
-    return best;
+    Matches matches{name, {}, 0};
+    // A read that failed part way has not shown that no entry matches, and
+    // a name taken for a new one would make a twin of the file missed. Only
+    // a directory of the user's own that may not be read at all (write and
+    // search only) is taken for one without the name, as it always was.
+    const int error = linux_calls::forEachName(directory, countMatch, &matches);
+    if (error != 0 && (shared || (error != EACCES && error != EPERM)))
+        return dosErrorFromErrno(error);
+    if (matches.count > 1 && shared) {
+        return side == Side::Output ? dos_error::AccessDenied : dos_error::GeneralFailure;
+    }
+    spellings_.push_back({directoryName, given, matches.first});
+    found = matches.first;
+    return dos_error::None;
 }
 
-DosError PathResolver::walkDosDirectories(std::string_view rest, Links links, Resolved& into) {
+DosError PathResolver::walkDosDirectories(std::string_view rest, Side side, Resolved& into) {
     Walk walk;
+    walk.shared = currentDirectoryShared();
     std::string spelled;
+    std::string found;
     for (;;) {
         const std::size_t cut = rest.find('\\');
         if (cut == std::string_view::npos) break;
         const std::string_view component = withoutTrailingStop(rest.substr(0, cut));
         if (component.empty()) return dos_error::PathNotFound;
-        const std::string found = spellingIn(walk.directory, spelled, component);
+        if (const DosError e =
+                findName(walk.directory, walk.shared, spelled, component, side, found))
+            return e;
         if (found.empty()) return dos_error::PathNotFound;
-        if (const int error = enterDirectory(walk, found, links)) return dosErrorOfWalk(error);
+        if (const int error = enterDirectory(walk, found)) return dosErrorOfWalk(error);
         spelled = joined(spelled, found);
         rest.remove_prefix(cut + 1);
     }
     const std::string_view last = withoutTrailingStop(rest);
     if (last.empty()) return dos_error::PathNotFound;
-    const std::string found = spellingIn(walk.directory, spelled, last);
-    into.path.name = found.empty() ? std::string(last) : found;
+    if (const DosError e = findName(walk.directory, walk.shared, spelled, last, side, found))
+        return e;
+    into.path.name = found.empty() ? folded(last, foldedDown) : found;
     into.path.spelled = joined(spelled, into.path.name);
     into.directory = std::move(walk.held);
     into.path.directory = walk.directory;
+    into.path.shared = walk.shared;
     return dos_error::None;
 }
 
-DosError PathResolver::resolve(const char* dosPath, Links links, const HostPath*& out) {
+DosError PathResolver::resolve(const char* dosPath, Side side, const HostPath*& out) {
     for (const Resolved& known : resolved_) {
-        if (known.links == links && known.dosPath == dosPath) {
+        if (known.dosPath == dosPath) {
             out = &known.path;
             return dos_error::None;
         }
@@ -254,22 +301,23 @@ DosError PathResolver::resolve(const char* dosPath, Links links, const HostPath*
 
     Resolved made;
     made.dosPath = dosPath;
-    made.links = links;
-    if (const DosError error = walkDosDirectories(rest, links, made)) return error;
+    if (const DosError error = walkDosDirectories(rest, side, made)) return error;
     if (resolved_.size() == ResolvedLimit) resolved_.erase(resolved_.begin());
     resolved_.push_back(std::move(made));
     out = &resolved_.back().path;
     return dos_error::None;
 }
 
-int PathResolver::settle(const HostPath& path, Links links, FinalEntry& out) {
+int PathResolver::settle(const HostPath& path, FinalEntry& out) {
     Walk walk;
     walk.directory = path.directory;
+    walk.shared = path.shared;
     std::string name = path.name;
     for (;;) {
+        UniqueFd fd;
         struct stat st {};
-        if (::fstatat(walk.directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return errno;
+        if (const int error = lookAt(walk.directory, name, fd, st)) {
+            if (error != ENOENT) return error;
             break;
         }
         if (!S_ISLNK(st.st_mode)) {
@@ -277,29 +325,28 @@ int PathResolver::settle(const HostPath& path, Links links, FinalEntry& out) {
             out.status = st;
             break;
         }
-        if (links == Links::Trusted && !trusted(walk.directory, st)) return EACCES;
+        if (!linkUsable(st)) return EACCES;
         if (++walk.links > LinkLimit) return ELOOP;
-        if (links == Links::Follow || onProcessFileSystem(walk.directory)) {
+        if (linux_calls::onProcessFileSystem(walk.directory)) {
             out.systemFollows = true;
             out.exists = ::fstatat(walk.directory, name.c_str(), &out.status, 0) == 0;
             break;
         }
         std::string target;
-        if (const int error = readLink(walk.directory, name, target)) return error;
-        if (const int error = walkLinkTarget(walk, target, links, name)) return error;
+        if (const int error = linux_calls::readLinkTarget(fd.get(), target)) return error;
+        if (const int error = walkLinkTarget(walk, target, name)) return error;
     }
     out.directory = walk.directory;
+    out.shared = walk.shared;
     out.name = std::move(name);
     out.holder = std::move(walk.held);
     return 0;
 }
 
-std::string PathResolver::spelling(const char* dosPath) {
+std::string PathResolver::spelling(const char* dosPath) const {
     for (const Resolved& known : resolved_) {
         if (known.dosPath == dosPath) return known.path.spelled;
     }
-    const HostPath* path = nullptr;
-    if (resolve(dosPath, Links::Follow, path) == dos_error::None) return path->spelled;
     return spellDosPath(dosPath);
 }
 

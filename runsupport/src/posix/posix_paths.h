@@ -1,8 +1,22 @@
 #pragma once
 // DOS paths on a POSIX file system: drive C is the current directory,
 // backslashes separate directories, names are found whatever their case,
-// and a symbolic link on the way to a file that is written is followed only
-// when it can be trusted.
+// and every step of the way is checked and taken through a descriptor.
+//
+// The rule, on both sides (input and output):
+// - a symbolic link, a directory entered below the current directory and
+//   an existing pipe, socket or device are used only when they belong to
+//   the user running the program or to root; a link with more than one
+//   hard link, never;
+// - a block device is never opened for output;
+// - in a shared directory (one that anybody but the running user and root
+//   can write into), a name is taken only when exactly one entry matches
+//   it in any case, and an existing file is written only when it belongs
+//   to the running user or to root and has no other name.
+// Each component is opened as a descriptor of its own without following
+// it (see linux_calls::openEntry), checked through that descriptor, a
+// link's target read through it, and the next one looked up relative to
+// the directory held, so nothing is looked up by name twice.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,40 +56,41 @@ private:
     int fd_ = -1;
 };
 
-// How symbolic links met on the way to a file are treated.
-enum class Links : std::uint8_t {
-    // The input side: every link is followed, as the system follows it.
-    Follow,
-    // The output side: a link is followed only when it belongs to the user
-    // running the program or to the owner of the directory that holds it;
-    // any other makes the open fail with access denied. This is the rule
-    // Linux applies to links in shared temporary directories, applied
-    // everywhere: a job run in a directory that others can write into
-    // cannot be sent to a file of someone else's choosing.
-    Trusted,
-};
+// Which way a file is used: read as a scan file, or written.
+enum class Side : std::uint8_t { Input, Output };
+
+// Whether the entry belongs to the running user or to root.
+bool ownedByUserOrRoot(const struct stat& st);
+// Whether anybody but the running user and root may write into the
+// directory: another owner, or a group or other write bit.
+bool isSharedDirectory(const struct stat& directory);
+// Whether an existing entry, not a link, may be opened on `side`, found in
+// a directory that is shared or not. A file that a link of the process
+// file system leads to (`openByProcess`, such as /dev/stdout) is one the
+// process has open already, whoever owns it: a terminal of the user who
+// started a job as root is its standard output.
+bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory,
+                 bool openByProcess = false);
 
 // Where a DOS path lies: the directory that holds its last component, and
 // the name of that component as it is spelled on disk, or, for a file that
 // is not there yet, as it would be created (lower case).
 struct HostPath {
     int directory = AT_FDCWD;  // owned by the resolver that made it
+    bool shared = false;       // the directory is a shared one
     std::string name;
     std::string spelled;  // relative to the current directory, for messages
-    // What the last open of this path on the output side found there: a
-    // file that is not a link. The next open chooses how to open it from
-    // that and checks that it finds the same file again.
-    mutable std::optional<struct stat> seen;
 };
 
 // What the last component of a path turned out to be once its links were
 // followed.
 struct FinalEntry {
     int directory = AT_FDCWD;  // the directory that holds it
+    bool shared = false;       // that directory is a shared one
     std::string name;
     bool exists = false;
     struct stat status {};       // when it exists
-    bool systemFollows = false;  // a link the system must follow itself (see below)
+    bool systemFollows = false;  // a link of the process file system (see below)
     UniqueFd holder;             // keeps a directory met on the way open
 };
 
@@ -86,22 +101,27 @@ struct FinalEntry {
 class PathResolver {
 public:
     // Maps `dosPath` onto the host. Fails with PathNotFound when the drive
-    // is not C or a directory on the way is missing or not a directory, and
-    // with AccessDenied when a link on the way may not be followed.
-    DosError resolve(const char* dosPath, Links links, const HostPath*& out);
+    // is not C or a directory on the way is missing or not a directory,
+    // with AccessDenied when a link or directory on the way may not be
+    // used, and, for a name that several entries of a shared directory
+    // match, with AccessDenied on the output side and GeneralFailure on the
+    // input side, where a refusal alone would read as "no file".
+    DosError resolve(const char* dosPath, Side side, const HostPath*& out);
 
-    // Follows the links of the last component, by `links`, to what it
-    // stands for. Fails with an errno value.
-    int settle(const HostPath& path, Links links, FinalEntry& out);
+    // Follows the links of the last component to what it stands for, each
+    // checked by the rule. Fails with an errno value, EACCES for a link
+    // that may not be followed. Links of the process file system (such as
+    // /dev/stdout) stand for open files and are left to the system, which
+    // alone can follow them (`systemFollows`).
+    static int settle(const HostPath& path, FinalEntry& out);
 
     // The name a message shows for `dosPath`: the host path as resolved, or
-    // as spelled when it does not resolve.
-    std::string spelling(const char* dosPath);
+    // else as spelled, never looked up again.
+    std::string spelling(const char* dosPath) const;
 
 private:
     struct Resolved {
         std::string dosPath;
-        Links links;
         UniqueFd directory;  // not valid for the current directory
         HostPath path;
     };
@@ -111,17 +131,19 @@ private:
         std::string found;      // "" when nothing matched
     };
 
-    DosError walkDosDirectories(std::string_view rest, Links links, Resolved& into);
-    std::string spellingIn(int directory, const std::string& directoryName, std::string_view name);
+    DosError walkDosDirectories(std::string_view rest, Side side, Resolved& into);
+    DosError findName(int directory, bool shared, const std::string& directoryName,
+                      std::string_view name, Side side, std::string& found);
+    bool currentDirectoryShared();
 
     // A deque, so that a path handed out stays where it is while others are
     // added.
     std::deque<Resolved> resolved_;
     std::vector<Spelling> spellings_;
+    std::optional<bool> currentShared_;
 };
 
-// The host spelling of `dosPath` without looking at the disk, for a path
-// that does not resolve (a missing directory, another drive).
+// The host spelling of `dosPath` without looking at the disk.
 std::string spellDosPath(const char* dosPath);
 
 }  // namespace runsupport::posix

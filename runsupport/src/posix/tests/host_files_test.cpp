@@ -34,7 +34,8 @@ using runsupport::DosStamp;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
 
-constexpr uid_t Nobody = 65534;
+// A user who is not the one running the tests.
+const uid_t Other = ::geteuid() == 65534 ? 65533 : 65534;
 
 class PosixHostTest : public ::testing::Test {
 protected:
@@ -60,16 +61,15 @@ protected:
     PosixHost host{std::vector<std::uint8_t>{}};
 };
 
-// A link on the output side that someone else made is never followed: not
-// to an existing file, not to a missing one, not as a directory; the input
-// side follows it.
-TEST_F(PosixHostTest, RefusesLinksOfOtherUsersOnTheOutputSide) {
+// A link that someone else made is never followed, on either side: not to
+// an existing file, not to a missing one, not as a directory.
+TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
     fs::create_directory(elsewhere);
     putText(elsewhere / "victim", "precious");
-    if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Nobody))
+    if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Other))
         GTEST_SKIP() << "needs root to give a link away";
-    ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Nobody));
-    ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Nobody));
+    ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Other));
+    ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Other));
 
     for (const char* path : {"C:kestavl.abc", "C:kestavl.dng", "C:kestavl.a\\b"}) {
         SCOPED_TRACE(path);
@@ -85,16 +85,16 @@ TEST_F(PosixHostTest, RefusesLinksOfOtherUsersOnTheOutputSide) {
     EXPECT_FALSE(fs::exists(elsewhere / "missing"));
     EXPECT_FALSE(fs::exists(elsewhere / "b"));
 
-    const DosResult input = host.open("C:kestavl.abc", dos_access::Read | dos_access::DenyWrite);
-    ASSERT_FALSE(input.failed());
-    std::array<std::uint8_t, 8> got{};
-    EXPECT_EQ(host.read(input.value, got.data(), 8).value, 8);
-    host.close(input.value);
+    for (const char* path : {"C:kestavl.abc", "C:kestavl.a\\victim"}) {
+        EXPECT_EQ(host.open(path, dos_access::Read | dos_access::DenyWrite).error,
+                  dos_error::AccessDenied)
+            << path;
+    }
 }
 
-// A link that the user running the program made, or that belongs to the
-// owner of its directory, is followed, also through a chain of links and
-// to a file that does not exist yet.
+// A link that the user running the program made is followed, also through
+// a chain of links and to a file that does not exist yet. The owner of the
+// directory that holds a link vouches for nothing.
 TEST_F(PosixHostTest, FollowsTrustedLinks) {
     fs::create_directory(elsewhere);
     putText(elsewhere / "mine", "old");
@@ -110,13 +110,12 @@ TEST_F(PosixHostTest, FollowsTrustedLinks) {
     EXPECT_EQ(textOf(elsewhere / "inner"), "inner");
     EXPECT_TRUE(fs::is_symlink("kestavl.abc"));
 
-    // Given away together with its directory: the directory's owner made it.
     fs::create_directory("shared");
-    if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Nobody))
+    if (!linkOwnedBy(elsewhere / "mine", "shared/kestavl.abc", Other))
         GTEST_SKIP() << "needs root to give a link away";
-    ASSERT_EQ(::chown("shared", Nobody, Nobody), 0);
-    EXPECT_FALSE(writeText(host.create("C:shared\\kestavl.abc"), "shared").failed());
-    EXPECT_EQ(textOf(elsewhere / "mine"), "shared");
+    ASSERT_EQ(::chown("shared", Other, Other), 0);
+    EXPECT_EQ(host.create("C:shared\\kestavl.abc").error, dos_error::AccessDenied);
+    EXPECT_EQ(textOf(elsewhere / "mine"), "two");
 }
 
 // A named pipe is a device: never held for reading and writing, and opened

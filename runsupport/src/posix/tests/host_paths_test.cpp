@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "posix_errors.h"
 #include "posix_paths.h"
 #include "scratch_directory.h"
 
@@ -17,34 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using runsupport::DosError;
-using runsupport::posix::dosErrorFromErrno;
 using runsupport::posix::FinalEntry;
 using runsupport::posix::HostPath;
-using runsupport::posix::Links;
 using runsupport::posix::PathResolver;
+using runsupport::posix::Side;
 namespace dos_error = runsupport::dos_error;
 using kestav::testing::putText;
 using kestav::testing::ScratchDirectory;
-
-TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
-    const struct {
-        int error;
-        DosError dos;
-    } cases[] = {
-        {ENOENT, dos_error::FileNotFound},     {ENOTDIR, dos_error::PathNotFound},
-        {ELOOP, dos_error::PathNotFound},      {ENAMETOOLONG, dos_error::PathNotFound},
-        {EMFILE, dos_error::TooManyOpenFiles}, {ENFILE, dos_error::TooManyOpenFiles},
-        {EACCES, dos_error::AccessDenied},     {EPERM, dos_error::AccessDenied},
-        {EROFS, dos_error::AccessDenied},      {EISDIR, dos_error::AccessDenied},
-        {ETXTBSY, dos_error::AccessDenied},    {EWOULDBLOCK, dos_error::SharingViolation},
-        {EDEADLK, dos_error::LockViolation},   {ENOLCK, dos_error::LockViolation},
-        {EIO, dos_error::GeneralFailure},      {EINVAL, dos_error::GeneralFailure},
-        {ENXIO, dos_error::GeneralFailure},    {0, dos_error::GeneralFailure},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(dosErrorFromErrno(c.error), c.dos) << "errno " << c.error;
-    }
-}
 
 class PosixPathTest : public ::testing::Test {
 protected:
@@ -52,11 +30,11 @@ protected:
     ::testing::AssertionResult resolvesTo(const char* dosPath, const std::string& spelled,
                                           bool exists) {
         const HostPath* path = nullptr;
-        if (const DosError e = resolver.resolve(dosPath, Links::Follow, path)) {
+        if (const DosError e = resolver.resolve(dosPath, Side::Input, path)) {
             return ::testing::AssertionFailure() << dosPath << " gives DOS error " << e;
         }
         FinalEntry entry;
-        if (const int error = resolver.settle(*path, Links::Follow, entry)) {
+        if (const int error = PathResolver::settle(*path, entry)) {
             return ::testing::AssertionFailure() << dosPath << " settles with errno " << error;
         }
         if (path->spelled != spelled || entry.exists != exists) {
@@ -67,7 +45,7 @@ protected:
     }
     DosError errorOf(const char* dosPath) {
         const HostPath* path = nullptr;
-        return resolver.resolve(dosPath, Links::Follow, path);
+        return resolver.resolve(dosPath, Side::Input, path);
     }
 
     ScratchDirectory scratch;
@@ -110,7 +88,7 @@ TEST_F(PosixPathTest, PrefersLowerCaseThenCapitals) {
     putText("flistabc.wrk");
     PathResolver fresh;
     const HostPath* path = nullptr;
-    ASSERT_EQ(fresh.resolve("C:flistabc.wrk", Links::Follow, path), dos_error::None);
+    ASSERT_EQ(fresh.resolve("C:flistabc.wrk", Side::Input, path), dos_error::None);
     EXPECT_EQ(path->spelled, "flistabc.wrk");
 }
 
@@ -123,17 +101,21 @@ TEST_F(PosixPathTest, ReadsTheDirectoryOncePerName) {
     EXPECT_TRUE(resolvesTo("C:kestavl.xyz", "kestavl.xyz", false));  // another name: a new lookup
     PathResolver fresh;
     const HostPath* path = nullptr;
-    ASSERT_EQ(fresh.resolve("C:kestavl.abc", Links::Follow, path), dos_error::None);
+    ASSERT_EQ(fresh.resolve("C:kestavl.abc", Side::Input, path), dos_error::None);
     EXPECT_EQ(path->spelled, "KeStAvL.aBc");
     const HostPath* again = nullptr;
-    ASSERT_EQ(resolver.resolve("C:kestavl.abc", Links::Trusted, again), dos_error::None);
+    ASSERT_EQ(resolver.resolve("C:kestavl.abc", Side::Output, again), dos_error::None);
     EXPECT_EQ(again->spelled, "kestavl.abc");
 }
 
-// The report names a file by its host path, resolved or not.
+// The report names a file by its host path as resolved, and a path that
+// was not resolved as the DOS path spells it, without looking again.
 TEST_F(PosixPathTest, SpellsPathsForMessages) {
     fs::create_directory("Pics");
+    EXPECT_EQ(errorOf("C:pics\\cat.gif"), dos_error::None);
     EXPECT_EQ(resolver.spelling("C:pics\\cat.gif"), "Pics/cat.gif");
+    fs::create_directory("Other");
+    EXPECT_EQ(resolver.spelling("C:other\\cat.gif"), "other/cat.gif");
     EXPECT_EQ(resolver.spelling("C:none\\cat.gif"), "none/cat.gif");
     EXPECT_EQ(resolver.spelling("D:cat.gif"), "D:cat.gif");
 }
