@@ -414,10 +414,8 @@ TEST_F(HostileSurroundings, ScanFileOpenThatFailsIsNotNothingToDo) {
 }
 
 // An interrupted open of the scan file is tried again, and the run lists
-// what the file holds. Needs a host that repeats calls that a signal
-// interrupted; until it does, the run ends with the report (never with 0)
-// and this test is left out of the suite.
-TEST_F(HostileSurroundings, DISABLED_InterruptedScanFileOpenIsTriedAgain) {
+// what the file holds.
+TEST_F(HostileSurroundings, InterruptedScanFileOpenIsTriedAgain) {
     writeBytes(job / "flistabc.wrk", scanFile(4));
     auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
                               {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e",
@@ -474,8 +472,15 @@ TEST_F(HostileSurroundings, NoMemoryIsAReportNeverAnAbort) {
             seen.insert(result.exitStatus);
             EXPECT_EQ(result.standardError.find("terminate called"), std::string::npos);
             if (result.exitStatus == 99) {
-                EXPECT_EQ(result.standardError.rfind("JOV0010: Insufficient memory\r\n", 0), 0u)
-                    << result.standardError;
+                // No memory in the run frame or the program is message 10;
+                // in a file's open it is that file's status: "96" for its
+                // buffer, "97" for the host's own bookkeeping.
+                const std::string& report = result.standardError;
+                const bool insufficientMemory =
+                    report.rfind("JOV0010: Insufficient memory\r\n", 0) == 0;
+                const bool openFailed = report.rfind("JOV0012: File status 96 on file ", 0) == 0 ||
+                                        report.rfind("JOV0012: File status 97 on file ", 0) == 0;
+                EXPECT_TRUE(insufficientMemory || openFailed) << report;
             } else {
                 EXPECT_TRUE(quietRun(result, program.success));
                 EXPECT_EQ(readBytes(job / program.listFile), program.written);
