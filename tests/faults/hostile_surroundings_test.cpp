@@ -179,8 +179,9 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksAndInputLinks) {
 
     writeBytes(elsewhere / "scan", scanFile(3));
     fs::create_symlink(elsewhere / "scan", job / "flistabc.wrk");
-    ::lchown((job / "flistabc.wrk").c_str(), Nobody,
-             Nobody);  // as root only; either way it is followed
+    // As root only; either way the link is followed, so the result does
+    // not matter.
+    [[maybe_unused]] const int changed = ::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody);
     EXPECT_TRUE(quietRun(listBuilderHere(), 3));
     EXPECT_EQ(readBytes(elsewhere / "list"), listFor(scanFile(3)));
 }
