@@ -64,6 +64,7 @@ string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" KESTAV_PACKAGE_ARCH)
 if(KESTAV_PACKAGE_ARCH STREQUAL "amd64")
   set(KESTAV_PACKAGE_ARCH x86_64)
 endif()
+set(KESTAV_PACKAGE_ARCH "${KESTAV_PACKAGE_ARCH}" CACHE INTERNAL "Architecture in the names of the RPM and the tarball")
 
 # Read by CPack for each package it makes: the time stamps of the files
 # (SOURCE_DATE_EPOCH, from the last commit when it is not set) and what
