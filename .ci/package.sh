@@ -23,8 +23,8 @@ fail() {
 # file and dpkg-shlibdeps for CPack's dependency list; man and groff for the
 # pages; lintian for Debian's policy checks.
 # rpm for rpmbuild (CPack's RPM generator) and rpm itself, rpmlint for its
-# checks.
-scripts/ensure-tools.sh file dpkg-dev man-db groff-base lintian rpm rpmlint
+# checks; devscripts for hardening-check.
+scripts/ensure-tools.sh file dpkg-dev man-db groff-base lintian rpm rpmlint devscripts
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build="$root/build/default"
@@ -288,6 +288,11 @@ for program in KESTAV1 KESTAV0 kestavshow; do
     [ "$(sed -n 's/^KESTAV_STATIC_PROGRAMS:BOOL=//p' "$build/CMakeCache.txt")" = OFF ] ||
     fail "$program in the tarball needs a loader"
 done
+# Stripped as they are, the programs keep their hardening (the checks that
+# need the symbols are .ci/hardening.sh's, on the build).
+hardening-check --quiet --nostackprotector --nofortify --nocfprotection \
+  "$scratch/tarball/$top/bin/KESTAV1" "$scratch/tarball/$top/bin/KESTAV0" "$scratch/tarball/$top/bin/kestavshow" ||
+  fail "hardening-check finds the programs in the tarball lacking"
 runs_example "$scratch/tarball/$top/bin" "the tarball"
 MANWIDTH=80 man --warnings -l "$scratch/tarball/$top/share/man/man1/kestavshow.1" >/dev/null ||
   fail "man cannot show kestavshow.1 from the tarball"
@@ -351,6 +356,13 @@ if [ -n "$(find "$windows" -name KESTAV1.exe 2>/dev/null)" ] && [ -n "$(find "$w
   mkdir "$scratch/zip"
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
   has_notices "$scratch/zip/kestav-$version-win64" "the zip"
+  for program in KESTAV1 KESTAV0 kestavshow; do
+    header=$(x86_64-w64-mingw32-objdump -p "$scratch/zip/kestav-$version-win64/bin/$program.exe")
+    for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+      grep -q "^[[:space:]]*$flag\$" <<<"$header" || fail "$program.exe in the zip lacks $flag"
+    done
+  done
+  echo "the zip: notices; each .exe with HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT"
   artifacts+=("$zip")
 fi
 
