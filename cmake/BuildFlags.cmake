@@ -36,8 +36,10 @@ endfunction()
 # compiler writes into debugging information and assertions), so that two
 # checkouts in different folders give the same programs. GCC and Clang take
 # the date and time they would write from SOURCE_DATE_EPOCH by themselves.
-kestav_compile_flags_if_supported("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
-                                  "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+check_cxx_compiler_flag(-ffile-prefix-map=/from=to KESTAV_HAVE_FILE_PREFIX_MAP)
+if(KESTAV_HAVE_FILE_PREFIX_MAP)
+  add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+endif()
 
 if(WIN32)
   # Address-space layout randomisation with the whole 64-bit address space
