@@ -34,12 +34,18 @@ for program in "${programs[@]}"; do
   hardening-check --nostackprotector --nofortify --nocfprotection "$file" ||
     fail "hardening-check finds $file lacking"
 
-  # A static PIE: position-independent, and no loader.
+  # A static PIE: position-independent, and no loader. A toolchain that
+  # cannot link a static PIE gives a plain static program.
   header=$(readelf --file-header "$file")
-  grep -q 'Type: *DYN' <<<"$header" || fail "$file is not position-independent"
   dynamic=$(readelf --dynamic "$file")
-  grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$file is not marked PIE"
-  if grep -q 'KESTAV_STATIC_PROGRAMS:BOOL=ON' "$linux/CMakeCache.txt"; then
+  static=$(sed -n 's/^KESTAV_STATIC_PROGRAMS:BOOL=//p' "$linux/CMakeCache.txt")
+  if [ "$static" != ON ] || grep -q '^KESTAV_HAVE_STATIC_PIE:INTERNAL=1$' "$linux/CMakeCache.txt"; then
+    grep -q 'Type: *DYN' <<<"$header" || fail "$file is not position-independent"
+    grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$file is not marked PIE"
+  else
+    echo "$program: the toolchain links no static PIE; a plain static program"
+  fi
+  if [ "$static" = ON ]; then
     ! readelf --program-headers "$file" | grep -q INTERP || fail "$file needs a loader, it is not static"
     ! grep -q NEEDED <<<"$dynamic" || fail "$file loads libraries, it is not static"
   fi
@@ -62,7 +68,8 @@ for program in "${programs[@]}"; do
   if grep -q '^kestav_cxx_has_fcf_protection:INTERNAL=1$' "$linux/CMakeCache.txt"; then
     [ "$landing" -gt 0 ] || fail "$file: none of the project's $functions functions begins with endbr64"
   fi
-  echo "$program: static PIE, RELRO, BIND_NOW; $guards stack checks; $landing of $functions functions with endbr64"
+  echo "$program: $(file -b "$file" | cut -d, -f1,4); RELRO, BIND_NOW; $guards stack checks;" \
+       "$landing of $functions functions with endbr64"
 done
 
 # The checked libc calls come from the headers: the programs are compiled
