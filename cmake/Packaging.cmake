@@ -92,6 +92,19 @@ else()
   set(CPACK_PACKAGE_FILE_NAME kestav-${PROJECT_VERSION}-linux-${KESTAV_PACKAGE_ARCH})
 
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # kestav_<version>_<architecture>.deb
+  # CPack asks dpkg for the architecture, which is the build machine's; a
+  # cross build names its target's, in Debian's names.
+  if(CMAKE_CROSSCOMPILING)
+    set(kestav_debian_arches x86_64=amd64 aarch64=arm64 arm64=arm64 s390x=s390x ppc64le=ppc64el i686=i386 i386=i386)
+    foreach(pair IN LISTS kestav_debian_arches)
+      string(REPLACE "=" ";" pair "${pair}")
+      list(GET pair 0 processor)
+      list(GET pair 1 debian_arch)
+      if(KESTAV_PACKAGE_ARCH STREQUAL processor)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_arch})
+      endif()
+    endforeach()
+  endif()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTAV_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
