@@ -31,20 +31,21 @@ echo "== Linux programs in $linux"
 for program in "${programs[@]}"; do
   file="$linux/$program"
   [ -x "$file" ] || fail "no $file (build the default preset first)"
-  hardening-check --nostackprotector --nofortify --nocfprotection "$file" ||
-    fail "hardening-check finds $file lacking"
-
   # A static PIE: position-independent, and no loader. A toolchain that
   # cannot link a static PIE gives a plain static program.
   header=$(readelf --file-header "$file")
   dynamic=$(readelf --dynamic "$file")
   static=$(sed -n 's/^KESTAV_STATIC_PROGRAMS:BOOL=//p' "$linux/CMakeCache.txt")
+  skip=(--nostackprotector --nofortify --nocfprotection)
   if [ "$static" != ON ] || grep -q '^KESTAV_HAVE_STATIC_PIE:INTERNAL=1$' "$linux/CMakeCache.txt"; then
     grep -q 'Type: *DYN' <<<"$header" || fail "$file is not position-independent"
     grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$file is not marked PIE"
   else
+    # It has no dynamic section, so nothing is bound at run time at all.
     echo "$program: the toolchain links no static PIE; a plain static program"
+    skip+=(--nopie --nobindnow)
   fi
+  hardening-check "${skip[@]}" "$file" || fail "hardening-check finds $file lacking"
   if [ "$static" = ON ]; then
     ! readelf --program-headers "$file" | grep -q INTERP || fail "$file needs a loader, it is not static"
     ! grep -q NEEDED <<<"$dynamic" || fail "$file loads libraries, it is not static"

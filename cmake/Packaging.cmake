@@ -145,8 +145,11 @@ else()
   # dependencies, a plain static program like what it is.
   if(KESTAV_STATIC_PROGRAMS AND KESTAV_HAVE_STATIC_PIE)
     set(KESTAV_LINTIAN_STATIC_TAG shared-library-lacks-prerequisites)
+    set(KESTAV_LINTIAN_STATIC_REASON
+        "As static PIEs they load nothing, which lintian takes for a library that lacks its dependencies.")
   elseif(KESTAV_STATIC_PROGRAMS)
     set(KESTAV_LINTIAN_STATIC_TAG statically-linked-binary)
+    set(KESTAV_LINTIAN_STATIC_REASON "They need no library of the host.")
   endif()
 
   # The RPM package, for hosts of the RPM family: the same files under
