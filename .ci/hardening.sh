@@ -37,6 +37,7 @@ for program in "${programs[@]}"; do
   dynamic=$(readelf --dynamic "$file")
   static=$(sed -n 's/^KESTAV_STATIC_PROGRAMS:BOOL=//p' "$linux/CMakeCache.txt")
   skip=(--nostackprotector --nofortify --nocfprotection)
+  checked="RELRO, BIND_NOW"
   if [ "$static" != ON ] || grep -q '^KESTAV_HAVE_STATIC_PIE:INTERNAL=1$' "$linux/CMakeCache.txt"; then
     grep -q 'Type: *DYN' <<<"$header" || fail "$file is not position-independent"
     grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$file is not marked PIE"
@@ -44,6 +45,7 @@ for program in "${programs[@]}"; do
     # It has no dynamic section, so nothing is bound at run time at all.
     echo "$program: the toolchain links no static PIE; a plain static program"
     skip+=(--nopie --nobindnow)
+    checked="RELRO"
   fi
   hardening-check "${skip[@]}" "$file" || fail "hardening-check finds $file lacking"
   if [ "$static" = ON ]; then
@@ -69,7 +71,7 @@ for program in "${programs[@]}"; do
   if grep -q '^kestav_cxx_has_fcf_protection:INTERNAL=1$' "$linux/CMakeCache.txt"; then
     [ "$landing" -gt 0 ] || fail "$file: none of the project's $functions functions begins with endbr64"
   fi
-  echo "$program: $(file -b "$file" | cut -d, -f1,4); RELRO, BIND_NOW; $guards stack checks;" \
+  echo "$program: $(file -b "$file" | cut -d, -f1,4); $checked; $guards stack checks;" \
        "$landing of $functions functions with endbr64"
 done
 
