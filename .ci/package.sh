@@ -78,8 +78,9 @@ fi
 built_using=$(dpkg-deb --field "$deb" Built-Using)
 echo "Built-Using: ${built_using:-(none)}"
 if [ -z "$(readelf --dynamic "$build/listbuild/KESTAV1" | grep NEEDED)" ]; then
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
   for library in libc.a libstdc++.a; do
-    owner=$(dpkg-query --search "$(realpath "$(c++ -print-file-name=$library)")" | cut -d: -f1)
+    owner=$(dpkg-query --search "$(realpath "$("$compiler" -print-file-name=$library)")" | cut -d: -f1)
     source=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "$owner")
     [[ "$built_using" == *"$source"* ]] || fail "Built-Using '$built_using' lacks $source, whose $library is linked in"
   done
