@@ -25,13 +25,13 @@ echo "== clang-tidy"
 # its findings are shown.
 findings_only() { grep -v -e ' warnings\? generated\.$' || true; }
 status=0
-cmake -S . -B build/lint -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+cmake -S . -B build/lint -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DKESTAV_WERROR=ON \
   -DKESTAV_BUILD_TESTS=OFF >/dev/null
 if ! git ls-files 'runsupport/src/*.cpp' 'listbuild/*.cpp' 'entrywrite/*.cpp' 'listshow/*.cpp' |
   grep -v -e '/tests/' -e '/win32/' |
   xargs -P "$jobs" -n 1 clang-tidy -p build/lint --quiet 2>&1 | findings_only; then status=1; fi
 
-cmake -S . -B build/lint-win --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build/lint-win --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug -DKESTAV_WERROR=ON \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DKESTAV_BUILD_TESTS=OFF >/dev/null
 cxx_includes=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
 cxx_include=$(printf '%s\n' "${cxx_includes[@]}" | sort -V | tail -n 1)

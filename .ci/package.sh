@@ -3,8 +3,12 @@
 # needed, checks the manual pages, makes the Debian package and has lintian
 # check it, installs it with apt-get, runs the three programs from PATH on
 # the bundled example, finds the manual pages with man, removes the package
-# and checks that nothing of it is left. With a Windows build in
-# build/windows, also makes its zip.
+# and checks that nothing of it is left. Then makes the RPM package, has
+# rpmlint check it and installs and removes it in a scratch root with rpm;
+# makes the Linux tarball and runs the programs from where it is unpacked.
+# With a Windows build in build/windows, also makes its zip. Every package
+# carries the third-party notices. Last, all the packages go to build/dist
+# with a SHA256SUMS file, which is verified.
 # Run as root: it installs and removes the package kestav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +22,9 @@ fail() {
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and removes the package)"
 # file and dpkg-shlibdeps for CPack's dependency list; man and groff for the
 # pages; lintian for Debian's policy checks.
-scripts/ensure-tools.sh file dpkg-dev man-db groff-base lintian
+# rpm for rpmbuild (CPack's RPM generator) and rpm itself, rpmlint for its
+# checks; devscripts for hardening-check.
+scripts/ensure-tools.sh file dpkg-dev man-db groff-base lintian rpm rpmlint devscripts
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build="$root/build/default"
@@ -67,8 +73,24 @@ else
   [ -z "$depends" ] || fail "statically linked programs, but Depends is '$depends'"
 fi
 
+# Static programs name the source packages of the libraries they carry,
+# with the versions installed on this machine.
+built_using=$(dpkg-deb --field "$deb" Built-Using)
+echo "Built-Using: ${built_using:-(none)}"
+if [ -z "$(readelf --dynamic "$build/listbuild/KESTAV1" | grep NEEDED)" ]; then
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  for library in libc.a libstdc++.a; do
+    owner=$(dpkg-query --search "$(realpath "$("$compiler" -print-file-name=$library)")" | cut -d: -f1)
+    source=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "$owner")
+    [[ "$built_using" == *"$source"* ]] || fail "Built-Using '$built_using' lacks $source, whose $library is linked in"
+  done
+else
+  [ -z "$built_using" ] || fail "dynamically linked programs, but Built-Using is '$built_using'"
+fi
+
 contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
 for member in ./usr/share/doc/kestav/copyright ./usr/share/doc/kestav/changelog.gz \
+              ./usr/share/doc/kestav/THIRD-PARTY-NOTICES \
               ./usr/share/man/man1/kestavshow.1.gz ./usr/bin/kestavshow; do
   grep -qx -- "$member" <<<"$contents" || fail "$member is not in the package"
 done
@@ -80,6 +102,8 @@ grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
   "$unpacked/usr/share/doc/kestav/copyright" || fail "the copyright file is not in the machine-readable format"
 zcat "$unpacked/usr/share/doc/kestav/changelog.gz" | head -n 1 | grep -q "^kestav ($version) " ||
   fail "changelog.gz does not begin with version $version"
+cmp "$unpacked/usr/share/doc/kestav/THIRD-PARTY-NOTICES" THIRD-PARTY-NOTICES ||
+  fail "the package's THIRD-PARTY-NOTICES is not the project's"
 for program in KESTAV1 KESTAV0 kestavshow; do
   file "$unpacked/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
   ! readelf --section-headers "$unpacked/usr/bin/$program" | grep -q ' \.comment ' || fail "$program keeps .comment"
@@ -216,6 +240,108 @@ for dir in /usr/share/doc/kestav /usr/share/doc/kestav/docs /usr/share/doc/kesta
 done
 echo "removed: no file of the package is left"
 
+# The program's licence and the notices of what is linked into it, in
+# the folder `dir` of an unpacked package.
+has_notices() {
+  local dir=$1 what=$2
+  cmp -s "$dir/LICENSE" LICENSE || fail "$what has no LICENSE, or another one"
+  cmp -s "$dir/THIRD-PARTY-NOTICES" THIRD-PARTY-NOTICES || fail "$what has no THIRD-PARTY-NOTICES, or another one"
+  for notice in 'GNU C Library' 'GCC RUNTIME LIBRARY EXCEPTION' 'winpthreads' \
+                'GNU LESSER GENERAL PUBLIC LICENSE' 'GNU GENERAL PUBLIC LICENSE'; do
+    grep -q "$notice" "$dir/THIRD-PARTY-NOTICES" || fail "the notices in $what lack '$notice'"
+  done
+}
+
+# Runs the programs in `bin` on the example in a scratch folder of their
+# own, and checks the two list files.
+runs_example() {
+  local bin=$1 what=$2 run status
+  run=$(mktemp -d -p "$scratch")
+  cp examples/FLISTABC.WRK "$run/"
+  status=0
+  (cd "$run" && "$bin/KESTAV1" ABC) || status=$?
+  [ "$status" -eq 4 ] || fail "KESTAV1 ABC of $what ended with $status, not 4"
+  cmp -s "$scratch/run/expected.abc" "$run/kestavl.abc" || fail "KESTAV1 ABC of $what wrote another list"
+  (cd "$run" && "$bin/KESTAV0" XYZ hello) || fail "KESTAV0 XYZ hello of $what ended with $?"
+  cmp -s "$scratch/run/expected.xyz" "$run/kestavl.xyz" || fail "KESTAV0 XYZ hello of $what wrote another entry"
+  [ "$(cd "$run" && "$bin/kestavshow" XYZ)" = " hello" ] || fail "kestavshow XYZ of $what printed something else"
+  echo "$what: KESTAV1 ABC status 4, KESTAV0 and kestavshow as expected"
+}
+
+echo "== Linux tarball"
+(cd "$build" && cpack -G TGZ >/dev/null)
+linux_arch=$(sed -n 's/^KESTAV_PACKAGE_ARCH:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -n "$linux_arch" ] || linux_arch=$(uname -m)
+tarball="$build/kestav-$version-linux-$linux_arch.tar.gz"
+[ -f "$tarball" ] || fail "cpack made no $tarball"
+top="kestav-$version-linux-$linux_arch"
+contents=$(tar -tzf "$tarball")
+for member in bin/KESTAV1 bin/KESTAV0 bin/kestavshow bin/kestav1 bin/kestav0 share/man/man1/kestav1.1 \
+              share/man/man1/kestav0.1 share/man/man1/kestavshow.1 share/doc/kestav/README.md \
+              share/doc/kestav/LICENSE share/doc/kestav/THIRD-PARTY-NOTICES share/doc/kestav/docs/file-formats.md \
+              share/doc/kestav/examples/FLISTABC.WRK; do
+  grep -qx "$top/$member" <<<"$contents" || fail "$member is not in $tarball"
+done
+! grep -qv "^$top/" <<<"$contents" || fail "$tarball has members outside $top/"
+mkdir "$scratch/tarball"
+tar -xzf "$tarball" -C "$scratch/tarball"
+has_notices "$scratch/tarball/$top/share/doc/kestav" "the tarball"
+# As it is, wherever it is unpacked: no library to load, no path built in.
+for program in KESTAV1 KESTAV0 kestavshow; do
+  ! readelf --program-headers "$scratch/tarball/$top/bin/$program" | grep -q INTERP ||
+    [ "$(sed -n 's/^KESTAV_STATIC_PROGRAMS:BOOL=//p' "$build/CMakeCache.txt")" = OFF ] ||
+    fail "$program in the tarball needs a loader"
+done
+# Stripped as they are, the programs keep their hardening (the checks that
+# need the symbols are .ci/hardening.sh's, on the build).
+hardening-check --quiet --nostackprotector --nofortify --nocfprotection \
+  "$scratch/tarball/$top/bin/KESTAV1" "$scratch/tarball/$top/bin/KESTAV0" "$scratch/tarball/$top/bin/kestavshow" ||
+  fail "hardening-check finds the programs in the tarball lacking"
+runs_example "$scratch/tarball/$top/bin" "the tarball"
+MANWIDTH=80 man --warnings -l "$scratch/tarball/$top/share/man/man1/kestavshow.1" >/dev/null ||
+  fail "man cannot show kestavshow.1 from the tarball"
+
+echo "== RPM package"
+(cd "$build" && cpack -G RPM >/dev/null)
+rpm_package="$build/kestav-$version-1.$linux_arch.rpm"
+[ -f "$rpm_package" ] || fail "cpack made no $rpm_package"
+rpm -qip "$rpm_package" 2>/dev/null | grep -E '^(Name|Version|Release|Architecture|License|Packager) '
+[ "$(rpm -qp --queryformat '%{VERSION}' "$rpm_package" 2>/dev/null)" = "$version" ] || fail "RPM version is not $version"
+[ "$(rpm -qp --queryformat '%{LICENSE}' "$rpm_package" 2>/dev/null)" = MIT ] || fail "RPM licence is not MIT"
+rpm_files=$(rpm -qlp "$rpm_package" 2>/dev/null)
+for member in /usr/bin/KESTAV1 /usr/bin/KESTAV0 /usr/bin/kestavshow /usr/share/man/man1/kestav1.1.gz \
+              /usr/share/doc/kestav/LICENSE /usr/share/doc/kestav/THIRD-PARTY-NOTICES; do
+  grep -qx "$member" <<<"$rpm_files" || fail "$member is not in $rpm_package"
+done
+# Only its own folders: none that the system's packages own.
+for shared in /usr /usr/bin /usr/share /usr/share/doc /usr/share/man /usr/share/man/man1; do
+  ! grep -qx "$shared" <<<"$rpm_files" || fail "$rpm_package claims $shared"
+done
+# Errors fail; the findings that are not faults are filtered in
+# cmake/rpm/rpmlint.toml, each with its reason.
+status=0
+report=$(rpmlint -c cmake/rpm/rpmlint.toml "$rpm_package" 2>&1) || status=$?
+grep ': [EW]: ' <<<"$report" || true
+grep -q ' 0 errors,' <<<"$report" && [ "$status" -eq 0 ] || fail "rpmlint reports errors (exit status $status)"
+echo "rpmlint: no error"
+# Installed and removed with rpm in a root of its own, so that the
+# machine's own packages are not touched.
+rpm_root="$scratch/rpm-root"
+mkdir "$rpm_root"
+rpm --root "$rpm_root" --initdb
+rpm --root "$rpm_root" --install --nodeps "$rpm_package" 2>&1 | grep -v -e 'use Alien instead' -e 'know what you are doing' || true
+[ "$(rpm --root "$rpm_root" -q kestav 2>/dev/null)" = "kestav-$version-1.$linux_arch" ] || fail "rpm did not install $rpm_package"
+runs_example "$rpm_root/usr/bin" "the RPM package"
+has_notices "$rpm_root/usr/share/doc/kestav" "the RPM package"
+rpm --root "$rpm_root" --erase kestav 2>&1 | grep -v -e 'use Alien instead' -e 'know what you are doing' || true
+! rpm --root "$rpm_root" -q kestav >/dev/null 2>&1 || fail "the RPM package is still installed"
+while read -r file; do
+  [ ! -e "$rpm_root$file" ] && [ ! -L "$rpm_root$file" ] || fail "$file is left after rpm --erase"
+done <<<"$rpm_files"
+echo "rpm: installed, ran, removed; no file of the package is left"
+
+artifacts=("$deb" "$rpm_package" "$tarball")
+
 # The Windows build, where there is one: its zip with the two .exe files.
 # KESTAV_WINDOWS_BUILD names another build folder of the windows preset.
 windows="${KESTAV_WINDOWS_BUILD:-$root/build/windows}"
@@ -227,8 +353,39 @@ if [ -n "$(find "$windows" -name KESTAV1.exe 2>/dev/null)" ] && [ -n "$(find "$w
   [ -f "$zip" ] || fail "cpack made no $zip"
   contents=$(cmake -E tar tf "$zip")
   echo "$contents"
-  for member in bin/KESTAV1.exe bin/KESTAV0.exe bin/kestavshow.exe README.md LICENSE docs/file-formats.md; do
+  for member in bin/KESTAV1.exe bin/KESTAV0.exe bin/kestavshow.exe README.md LICENSE THIRD-PARTY-NOTICES \
+                docs/file-formats.md; do
     grep -qx "kestav-$version-win64/$member" <<<"$contents" || fail "$member is not in $zip"
   done
+  mkdir "$scratch/zip"
+  (cd "$scratch/zip" && cmake -E tar xf "$zip")
+  has_notices "$scratch/zip/kestav-$version-win64" "the zip"
+  for program in KESTAV1 KESTAV0 kestavshow; do
+    header=$(x86_64-w64-mingw32-objdump -p "$scratch/zip/kestav-$version-win64/bin/$program.exe")
+    for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+      grep -q "^[[:space:]]*$flag\$" <<<"$header" || fail "$program.exe in the zip lacks $flag"
+    done
+  done
+  echo "the zip: notices; each .exe with HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT"
+  artifacts+=("$zip")
 fi
+
+# The packages side by side, as they are published, with their checksums.
+echo "== SHA256SUMS"
+dist="$root/build/dist"
+rm -rf "$dist"
+mkdir -p "$dist"
+cp "${artifacts[@]}" "$dist/"
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
+cat "$dist/SHA256SUMS"
+[ "$(wc -l <"$dist/SHA256SUMS")" -eq "${#artifacts[@]}" ] || fail "SHA256SUMS does not list every package"
+(cd "$dist" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS does not verify"
+# A package changed by one byte no longer verifies.
+tampered="$scratch/tampered"
+cp -r "$dist" "$tampered"
+first=$(basename "${artifacts[0]}")
+printf '\x00' | dd of="$tampered/$first" bs=1 seek=100 conv=notrunc status=none
+! (cd "$tampered" && sha256sum --check --strict --quiet SHA256SUMS >/dev/null 2>&1) ||
+  fail "SHA256SUMS still verifies a changed $first"
+echo "SHA256SUMS: verifies in $dist, and fails on a changed package"
 echo "package.sh: all checks passed"

@@ -1,7 +1,8 @@
 # The files a Debian package needs beside the install tree, made from the
 # project's own: the copyright file, in Debian's machine-readable format,
 # from LICENSE; and the changelog, in Debian's format, from the section of
-# CHANGELOG.md for the project's version. Used by Packaging.cmake.
+# CHANGELOG.md for the project's version; and the source packages of the
+# libraries that static programs carry. Used by Packaging.cmake.
 
 # The lines of `file` as a list. Semicolons and square brackets mean
 # something to CMake's lists: they stand in the list as placeholders, which
@@ -187,4 +188,43 @@ function(kestav_debian_copyright license out)
     "\n"
     "License: Expat\n"
     "${text}")
+endfunction()
+
+# Sets `out` to the value of the Built-Using field: the Debian source
+# packages, with their versions, of the static libraries that the compiler
+# links into a static program (the C library, libstdc++, libgcc), as
+# "glibc (= 2.36-9), gcc-12 (= 12.2.0-14)". The libraries are found where
+# the compiler takes them from, so a cross compiler names its own. Empty
+# where dpkg does not know them (not a Debian machine).
+function(kestav_static_built_using out)
+  set(result "")
+  find_program(KESTAV_DPKG_QUERY dpkg-query)
+  if(NOT KESTAV_DPKG_QUERY)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(sources "")
+  foreach(library libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+      continue()
+    endif()
+    file(REAL_PATH "${path}" path)
+    # dpkg -S names the package that holds the file: "libc6-dev:amd64: /usr/lib/...".
+    execute_process(COMMAND ${KESTAV_DPKG_QUERY} --search "${path}"
+                    OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:, ]+(:[a-z0-9-]+)?): ")
+      continue()
+    endif()
+    execute_process(COMMAND ${KESTAV_DPKG_QUERY} --show "--showformat=\${source:Package} (= \${source:Version})"
+                            "${CMAKE_MATCH_1}"
+                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+    if(status EQUAL 0 AND source MATCHES "^[a-z0-9][a-z0-9+.-]* \\(= [^)]+\\)$")
+      list(APPEND sources "${source}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  list(JOIN sources ", " result)
+  set(${out} "${result}" PARENT_SCOPE)
 endfunction()

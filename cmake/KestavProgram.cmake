@@ -24,7 +24,8 @@ set(KESTAV_INFO_DEFINITIONS
 # kestav_program(<target> [MANUAL <page>])
 #
 # What every program of the project gets: a static link, so that a copy of
-# the program runs wherever it is put and starts fast, and installation
+# the program runs wherever it is put and starts fast (a static PIE where
+# the toolchain makes one), and installation
 # under the program's own name. On Windows the static link also takes in
 # the compiler's run-time libraries, so the .exe imports system DLLs only.
 #
@@ -36,7 +37,16 @@ set(KESTAV_INFO_DEFINITIONS
 function(kestav_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MANUAL" "")
   if(KESTAV_STATIC_PROGRAMS)
-    target_link_options(${target} PRIVATE -static)
+    # A static PIE where the toolchain makes one (cmake/BuildFlags.cmake):
+    # no library to load, and still loaded at a random address.
+    # It goes among the libraries, which come after the -pie that CMake
+    # adds for position-independent code: of the two, the driver takes
+    # the last.
+    if(KESTAV_HAVE_STATIC_PIE)
+      target_link_libraries(${target} PRIVATE -static-pie)
+    else()
+      target_link_options(${target} PRIVATE -static)
+    endif()
     if(MINGW)
       target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
     endif()

@@ -1,8 +1,12 @@
 # Packages of the three programs, made by CPack from the install rules:
 #   Linux:   a Debian package   (cd build/default && cpack -G DEB)
+#            an RPM package     (cd build/default && cpack -G RPM)
+#            a tarball          (cd build/default && cpack -G TGZ)
 #   Windows: a zip file         (cd build/windows && cpack -G ZIP)
 # Included at the end of the top-level CMakeLists.txt, after every other
-# install() rule. The version is the project's, from project().
+# install() rule. The version is the project's, from project(); the
+# architecture in the names is the target's, so that a cross build names
+# its own.
 
 # The documentation goes beside the programs: under share/doc/kestav on
 # Linux, at the top of the zip on Windows. docs/ keeps its name, so the
@@ -12,7 +16,9 @@ if(WIN32)
 else()
   set(KESTAV_DOC_DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${KESTAV_DOC_DESTINATION})
+# THIRD-PARTY-NOTICES: the notices of the libraries that the static
+# programs carry (scripts/make-notices.sh writes it).
+install(FILES README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES DESTINATION ${KESTAV_DOC_DESTINATION})
 install(DIRECTORY docs/ DESTINATION ${KESTAV_DOC_DESTINATION}/docs FILES_MATCHING PATTERN "*.md")
 install(FILES examples/FLISTABC.WRK examples/LISTJOB.BAT DESTINATION ${KESTAV_DOC_DESTINATION}/examples)
 
@@ -52,13 +58,53 @@ set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
+# The architecture in the names of the RPM and the tarball: the target's
+# processor as the compiler's target names it (x86_64, aarch64, s390x).
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" KESTAV_PACKAGE_ARCH)
+if(KESTAV_PACKAGE_ARCH STREQUAL "amd64")
+  set(KESTAV_PACKAGE_ARCH x86_64)
+endif()
+set(KESTAV_PACKAGE_ARCH "${KESTAV_PACKAGE_ARCH}" CACHE INTERNAL "Architecture in the names of the RPM and the tarball")
+
+# Read by CPack for each package it makes: the time stamps of the files
+# (SOURCE_DATE_EPOCH, from the last commit when it is not set) and what
+# differs from one kind of package to the next. Each generator then runs
+# the script that puts its staging tree into shape.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package-options.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/package-options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/package-options.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/prepare-package.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/prepare-package.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/prepare-package.cmake)
+
 if(WIN32)
   # The .exe files are linked statically and need no DLL beside them.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kestav-${PROJECT_VERSION}-win64)
 else()
-  set(CPACK_GENERATOR DEB)
+  set(CPACK_GENERATOR DEB TGZ)
+  find_program(KESTAV_RPMBUILD rpmbuild)
+  if(KESTAV_RPMBUILD)
+    list(APPEND CPACK_GENERATOR RPM)
+  endif()
+  # The tarball: kestav-<version>-linux-<arch>/ with bin/ and share/, to be
+  # unpacked anywhere.
+  set(CPACK_PACKAGE_FILE_NAME kestav-${PROJECT_VERSION}-linux-${KESTAV_PACKAGE_ARCH})
+
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # kestav_<version>_<architecture>.deb
+  # CPack asks dpkg for the architecture, which is the build machine's; a
+  # cross build names its target's, in Debian's names.
+  if(CMAKE_CROSSCOMPILING)
+    set(kestav_debian_arches x86_64=amd64 aarch64=arm64 arm64=arm64 s390x=s390x ppc64le=ppc64el i686=i386 i386=i386)
+    foreach(pair IN LISTS kestav_debian_arches)
+      string(REPLACE "=" ";" pair "${pair}")
+      list(GET pair 0 processor)
+      list(GET pair 1 debian_arch)
+      if(KESTAV_PACKAGE_ARCH STREQUAL processor)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_arch})
+      endif()
+    endforeach()
+  endif()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTAV_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -68,22 +114,67 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
   # What Debian policy asks for beside the install tree: the copyright file
-  # and changelog.gz, made from LICENSE and CHANGELOG.md, and the lintian
-  # overrides, each with its reason. cmake/debian/prepare-package.cmake.in
-  # puts them in the package's staging tree, with the manual pages
-  # compressed and the programs stripped of the compiler's notes.
+  # and changelog.gz, made from LICENSE and CHANGELOG.md, the lintian
+  # overrides, each with its reason, and for static programs the source
+  # packages whose libraries they carry (Built-Using).
+  # cmake/debian/prepare-deb.cmake.in puts them in the package's staging tree,
+  # with the manual pages compressed and the programs stripped of the
+  # compiler's notes.
   include(DebianFiles)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
   set(KESTAV_DEBIAN_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright)
   set(KESTAV_DEBIAN_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog)
-  set(KESTAV_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides)
+  set(KESTAV_LINTIAN_OVERRIDES ${CMAKE_CURRENT_BINARY_DIR}/debian/lintian-overrides)
   kestav_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE ${KESTAV_DEBIAN_COPYRIGHT})
   kestav_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION} "${KESTAV_PACKAGE_MAINTAINER}"
                           ${KESTAV_DEBIAN_CHANGELOG})
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/prepare-package.cmake.in
-                 ${CMAKE_CURRENT_BINARY_DIR}/debian/prepare-package.cmake @ONLY)
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/debian/prepare-package.cmake)
+  # Static programs carry parts of the C library (LGPL) and of GCC's
+  # run-time libraries: Built-Using names their source packages, as Debian
+  # policy asks when a licence wants the sources of what was linked in kept
+  # at hand. CPack writes no such field of its own; it goes on a line of its
+  # own after Priority.
+  if(KESTAV_STATIC_PROGRAMS)
+    kestav_static_built_using(kestav_built_using)
+    if(kestav_built_using)
+      string(APPEND CPACK_DEBIAN_PACKAGE_PRIORITY "\nBuilt-Using: ${kestav_built_using}")
+    endif()
+  endif()
+  # The tag that lintian gives the static programs, overridden with its
+  # reason: a static PIE looks to lintian like a library without its
+  # dependencies, a plain static program like what it is.
+  if(KESTAV_STATIC_PROGRAMS AND KESTAV_HAVE_STATIC_PIE)
+    set(KESTAV_LINTIAN_STATIC_TAG shared-library-lacks-prerequisites)
+    set(KESTAV_LINTIAN_STATIC_REASON
+        "As static PIEs they load nothing, which lintian takes for a library that lacks its dependencies.")
+  elseif(KESTAV_STATIC_PROGRAMS)
+    set(KESTAV_LINTIAN_STATIC_TAG statically-linked-binary)
+    set(KESTAV_LINTIAN_STATIC_REASON "They need no library of the host.")
+  endif()
+
+  # The RPM package, for hosts of the RPM family: the same files under
+  # /usr, the licence and the notices marked as such.
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)  # kestav-<version>-<release>.<arch>.rpm
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${KESTAV_PACKAGE_ARCH})
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_PACKAGE_AUTOREQPROV OFF)  # static programs: nothing to require
+  # The packager is the maintainer; no /usr/lib/.build-id links, which
+  # would only be of use with separate debugging symbols.
+  string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+    "%define packager ${KESTAV_PACKAGE_MAINTAINER}"
+    "%define _build_id_links none")
+  # Directories that belong to the system's own packages.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/lintian /usr/share/lintian/overrides)
+
+  file(REMOVE ${KESTAV_LINTIAN_OVERRIDES})
+  if(KESTAV_LINTIAN_STATIC_TAG)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides.in ${KESTAV_LINTIAN_OVERRIDES} @ONLY)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/prepare-deb.cmake.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/debian/prepare-deb.cmake @ONLY)
 endif()
 
 include(CPack)

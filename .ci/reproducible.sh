@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks that the packages are reproducible: the same sources, built a
+# second time in another folder, give the same Debian package, tarball and
+# Windows zip, byte for byte. The first build is the checkout's own
+# (build/default and build/windows, as the presets make them, with
+# SOURCE_DATE_EPOCH taken from the last commit); the second is a copy of the
+# checked-in files elsewhere, without the tests and without git, built with
+# SOURCE_DATE_EPOCH set as a packager sets it.
+# Usage: .ci/reproducible.sh   (after .ci/windows.sh, for the zip)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+fail() {
+  echo "reproducible.sh: $*" >&2
+  exit 1
+}
+
+scripts/ensure-tools.sh file dpkg-dev
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+unset SOURCE_DATE_EPOCH
+
+windows=0
+[ -x build/windows/listbuild/KESTAV1.exe ] && windows=1
+
+# The first build, and its packages, dated from the last commit.
+cmake --preset default >/dev/null
+cmake --build --preset default >/dev/null
+(cd build/default && cpack -G DEB >/dev/null && cpack -G TGZ >/dev/null)
+if [ "$windows" = 1 ]; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows >/dev/null
+  (cd build/windows && cpack -G ZIP >/dev/null)
+fi
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/default/CMakeCache.txt)
+arch=$(sed -n 's/^KESTAV_PACKAGE_ARCH:INTERNAL=//p' build/default/CMakeCache.txt)
+packages=("default/kestav_${version}_$(dpkg --print-architecture).deb" "default/kestav-$version-linux-$arch.tar.gz")
+[ "$windows" = 1 ] && packages+=("windows/kestav-$version-win64.zip")
+
+# The second: the checked-in files copied to a folder of another name and
+# depth, built there in a build folder of another name.
+other=$(mktemp -d /tmp/kestav-reproducible.XXXXXX)
+trap 'rm -rf "$other"' EXIT
+mkdir -p "$other/sources/copy"
+git ls-files -z | tar --null --files-from=- -cf - | tar -xf - -C "$other/sources/copy"
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+echo "second build in $other, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH"))"
+cmake -S "$other/sources/copy" -B "$other/default-build" -DCMAKE_BUILD_TYPE=Release -DKESTAV_BUILD_TESTS=OFF \
+  -DKESTAV_WERROR=ON >/dev/null
+cmake --build "$other/default-build" >/dev/null
+(cd "$other/default-build" && cpack -G DEB >/dev/null && cpack -G TGZ >/dev/null)
+if [ "$windows" = 1 ]; then
+  cmake -S "$other/sources/copy" -B "$other/windows-build" --toolchain "$other/sources/copy/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKESTAV_BUILD_TESTS=OFF -DKESTAV_WERROR=ON >/dev/null
+  cmake --build "$other/windows-build" >/dev/null
+  (cd "$other/windows-build" && cpack -G ZIP >/dev/null)
+fi
+
+status=0
+for package in "${packages[@]}"; do
+  first="build/$package"
+  second="$other/${package%%/*}-build/${package#*/}"
+  [ -f "$first" ] || fail "no $first"
+  [ -f "$second" ] || fail "no $second"
+  if cmp -s "$first" "$second"; then
+    echo "$(basename "$package"): the same $(stat -c %s "$first") bytes, sha256 $(sha256sum "$first" | cut -c1-16)..."
+  else
+    echo "$(basename "$package") differs between the two builds:" >&2
+    cmp "$first" "$second" >&2 || true
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] || fail "the two builds differ"
+[ "$windows" = 1 ] || echo "(no Windows build in build/windows: the zip is not compared)"
+echo "reproducible.sh: all checks passed"
