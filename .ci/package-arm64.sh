@@ -97,7 +97,7 @@ cp build/default/listbuild/KESTAV1 build/default/entrywrite/KESTAV0 build/defaul
 run_example "$unpacked/native" "$unpacked/native-bin"
 run_example "$unpacked/arm64" "$unpacked/tree/usr/bin" "$qemu"
 [ "$(cat "$unpacked/arm64/list.status")" = 4 ] || fail "KESTAV1 ABC ended with $(cat "$unpacked/arm64/list.status"), not 4"
-[ "$(cat "$unpacked/arm64/version.out")" = "KESTAV1 $version" ] || fail "KESTAV1 --version printed $(cat "$unpacked/arm64/version.out")"
+[ "$(head -n 1 "$unpacked/arm64/version.out")" = "KESTAV1 (kestav) $version" ] || fail "KESTAV1 --version printed $(cat "$unpacked/arm64/version.out")"
 diff -r "$unpacked/native" "$unpacked/arm64" || fail "the packaged ARM64 programs differ from the default build's"
 echo "KESTAV1 ABC: status 4; kestavshow, KESTAV0 and the list files: the same bytes as the default build's"
 echo "package-arm64.sh: all checks passed"

@@ -77,7 +77,7 @@ fi
 # with the versions installed on this machine.
 built_using=$(dpkg-deb --field "$deb" Built-Using)
 echo "Built-Using: ${built_using:-(none)}"
-if [ -z "$(readelf --dynamic "$build/listbuild/KESTAV1" | grep NEEDED)" ]; then
+if ! readelf --dynamic "$build/listbuild/KESTAV1" | grep -q NEEDED; then
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
   for library in libc.a libstdc++.a; do
     owner=$(dpkg-query --search "$(realpath "$("$compiler" -print-file-name=$library)")" | cut -d: -f1)
@@ -141,7 +141,8 @@ echo "installed: $(command -v KESTAV1) $(command -v KESTAV0) $(command -v kestav
 for program in KESTAV1 KESTAV0 kestavshow; do
   [ "$(command -v $program)" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
   shown=$($program --version) || fail "$program --version ended with $?"
-  [ "$shown" = "$program $version" ] || fail "$program --version printed '$shown'"
+  [ "$(head -n 1 <<<"$shown")" = "$program (kestav) $version" ] ||
+    fail "$program --version printed '$shown'"
   $program --help | head -n 1 | grep -q "^Usage: $program " || fail "$program --help prints no usage"
   echo "$program --version: $shown"
 done
@@ -322,7 +323,9 @@ done
 status=0
 report=$(rpmlint -c cmake/rpm/rpmlint.toml "$rpm_package" 2>&1) || status=$?
 grep ': [EW]: ' <<<"$report" || true
-grep -q ' 0 errors,' <<<"$report" && [ "$status" -eq 0 ] || fail "rpmlint reports errors (exit status $status)"
+if ! grep -q ' 0 errors,' <<<"$report" || [ "$status" -ne 0 ]; then
+  fail "rpmlint reports errors (exit status $status)"
+fi
 echo "rpmlint: no error"
 # Installed and removed with rpm in a root of its own, so that the
 # machine's own packages are not touched.
@@ -336,7 +339,7 @@ has_notices "$rpm_root/usr/share/doc/kestav" "the RPM package"
 rpm --root "$rpm_root" --erase kestav 2>&1 | grep -v -e 'use Alien instead' -e 'know what you are doing' || true
 ! rpm --root "$rpm_root" -q kestav >/dev/null 2>&1 || fail "the RPM package is still installed"
 while read -r file; do
-  [ ! -e "$rpm_root$file" ] && [ ! -L "$rpm_root$file" ] || fail "$file is left after rpm --erase"
+  if [ -e "$rpm_root$file" ] || [ -L "$rpm_root$file" ]; then fail "$file is left after rpm --erase"; fi
 done <<<"$rpm_files"
 echo "rpm: installed, ran, removed; no file of the package is left"
 

@@ -9,7 +9,6 @@
 # Usage: .ci/reproducible.sh   (after .ci/windows.sh, for the zip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 fail() {
   echo "reproducible.sh: $*" >&2
