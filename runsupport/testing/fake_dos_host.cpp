@@ -25,7 +25,7 @@ bool denies(Sharing sharing, OpenAccess access) {
 
 }  // namespace
 
-std::string FakeDosHost::spelling(const std::string& path) {
+std::string FakeDosHost::spellDosPath(const std::string& path) {
     std::string k = path;
     if (k.size() >= 2 && k[1] == ':') {
         k[0] = static_cast<char>(k[0] >= 'a' && k[0] <= 'z' ? k[0] - 32 : k[0]);
@@ -38,7 +38,7 @@ std::string FakeDosHost::spelling(const std::string& path) {
 }
 
 std::string FakeDosHost::key(const std::string& path) {
-    std::string k = spelling(path);
+    std::string k = spellDosPath(path);
     for (char& c : k) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -217,7 +217,8 @@ DosResult FakeDosHost::deviceInfo(DosHandle handle) {
     if (const auto f = enter(HostCall::DeviceInfo)) return fail(f->error);
     Handle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
-    return DosResult::ok(files_[h->path].device ? DeviceWordIsDevice : 0x0002);
+    return DosResult::ok(files_[h->path].device ? DeviceWordIsDevice
+                                                : deviceWordOfDrive(currentDrive()));
 }
 
 DosResult FakeDosHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
@@ -258,7 +259,7 @@ void FakeDosHost::writeStandardError(const std::uint8_t* bytes, std::size_t coun
 void FakeDosHost::exit(std::uint8_t status) { throw RunEnded{status}; }
 
 std::size_t FakeDosHost::hostFileName(const char* path, char* out, std::size_t capacity) {
-    return host_core::copyHostName(spelling(path), out, capacity);
+    return host_core::copyHostName(spellDosPath(path), out, capacity);
 }
 
 FakeDosHost::~FakeDosHost() {

@@ -128,7 +128,7 @@ private:
 
     // The DOS path as a message names it: on drive C, from the current
     // directory, without a trailing full stop.
-    static std::string spelling(const std::string& path);
+    static std::string spellDosPath(const std::string& path);
     // The same in capitals, as the files are kept.
     static std::string key(const std::string& path);
     bool directoryExists(const std::string& k) const;

@@ -46,6 +46,12 @@ inline constexpr std::uint8_t SharingMask = 0x70;
 // Bit 7 of the device word of 4400h: the handle is a character device.
 inline constexpr std::uint16_t DeviceWordIsDevice = 0x0080;
 
+// The device word of a disk file: its drive in bits 0 to 5, 0 for A.
+// `driveLetter` is upper case, as currentDrive gives it.
+constexpr std::uint16_t deviceWordOfDrive(std::uint8_t driveLetter) {
+    return static_cast<std::uint16_t>(driveLetter - 'A');
+}
+
 // The longest command tail the loader hands over (PSP offset 80h holds its
 // length, 81h to FFh the tail and its carriage return).
 inline constexpr std::size_t CommandTailLimit = 127;

@@ -28,7 +28,6 @@ namespace posix {
 namespace {
 
 constexpr int WriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr std::uint16_t DriveC = 2;  // device word of a file on drive C
 // Tries of an open whose file is replaced between the look at it and the
 // open; more than a few means something keeps changing it.
 constexpr int OpenTries = 8;
@@ -570,7 +569,7 @@ DosResult PosixHost::close(DosHandle handle) {
 DosResult PosixHost::deviceInfo(DosHandle handle) {
     OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
-    return DosResult::ok(h->device ? DeviceWordIsDevice : DriveC);
+    return DosResult::ok(h->device ? DeviceWordIsDevice : deviceWordOfDrive(currentDrive()));
 }
 
 DosResult PosixHost::fileDateTime(DosHandle handle, DosStamp& stamp) {

@@ -38,8 +38,8 @@ DWORD shareModeFor(Sharing sharing) {
 
 // Where a transfer at `position` + `done` starts, for a positioned
 // ReadFile or WriteFile.
-OVERLAPPED at(std::uint32_t position, std::uint16_t done) {
-    const std::uint64_t where = std::uint64_t{position} + done;
+OVERLAPPED at(std::uint64_t position, std::uint16_t done) {
+    const std::uint64_t where = position + done;
     OVERLAPPED o{};
     o.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
     o.OffsetHigh = static_cast<DWORD>(where >> 32);
@@ -67,8 +67,9 @@ bool writeAll(DWORD which, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-Win32Host::Win32Host(std::wstring_view commandLine) {
-    tailLength_ = oemTail(tailText(commandLine), tail_);
+Win32Host::Win32Host(std::span<const std::uint8_t> tail) {
+    tailLength_ = std::min(tail.size(), tail_.size());
+    std::copy_n(tail.begin(), tailLength_, tail_.begin());
 }
 
 Win32Host::~Win32Host() {
@@ -93,26 +94,25 @@ std::uint8_t Win32Host::currentDrive() {
 DosResult Win32Host::open(const char* path, std::uint8_t accessByte) {
     const std::optional<OpenAccess> access = host_core::openAccessOf(accessByte);
     if (!access) return fail(dos_error::InvalidAccessCode);
-    return openFile(path, *access, OPEN_EXISTING, false);
+    return openPath(path, *access, OPEN_EXISTING, false);
 }
 
 DosResult Win32Host::createNew(const char* path) {
-    return openFile(path, host_core::CreatedAccess, CREATE_NEW, false);
+    return openPath(path, host_core::CreatedAccess, CREATE_NEW, false);
 }
 
 DosResult Win32Host::create(const char* path) {
     // Opened without sharing before it is emptied: a file that another run
     // holds makes the open fail with a sharing violation and keeps its bytes.
-    return openFile(path, host_core::CreatedAccess, OPEN_ALWAYS, true);
+    return openPath(path, host_core::CreatedAccess, OPEN_ALWAYS, true);
 }
 
-DosResult Win32Host::openFile(const char* path, OpenAccess access, DWORD disposition, bool empty) {
+DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposition, bool empty) {
     if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
 
-    const std::uint8_t drive = currentDrive();
-    const std::wstring target = hostPath(path, drive);
+    const HostPath target = resolve(path, currentDrive());
     const HANDLE handle =
-        ::CreateFileW(target.c_str(), desiredAccessFor(access), shareModeFor(access.sharing),
+        ::CreateFileW(target.name.c_str(), desiredAccessFor(access), shareModeFor(access.sharing),
                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failWin32(::GetLastError());
 
@@ -146,7 +146,7 @@ DosResult Win32Host::openFile(const char* path, OpenAccess access, DWORD disposi
     opened.access = access;
     opened.stream = type != FILE_TYPE_DISK;
     opened.device = type == FILE_TYPE_CHAR;
-    opened.drive = driveNumber(path, drive);
+    opened.drive = target.drive;
     return DosResult::ok(handles_.add(std::move(opened)));
 }
 
@@ -230,8 +230,7 @@ DosResult Win32Host::close(DosHandle handle) {
 DosResult Win32Host::deviceInfo(DosHandle handle) {
     OpenHandle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
-    // A disk file's device word holds its drive number in bits 0 to 5.
-    return DosResult::ok(h->device ? DeviceWordIsDevice : std::uint16_t{h->drive});
+    return DosResult::ok(h->device ? DeviceWordIsDevice : deviceWordOfDrive(h->drive));
 }
 
 DosResult Win32Host::fileDateTime(DosHandle handle, DosStamp& stamp) {
@@ -276,7 +275,7 @@ std::uint32_t Win32Host::codeOffset(const void* address) {
 
 std::size_t Win32Host::hostFileName(const char* path, char* out, std::size_t capacity) {
     // The name CreateFileW is given: the DOS path, less the current drive.
-    return host_core::copyHostName(win32::hostSpelling(path, currentDrive()), out, capacity);
+    return host_core::copyHostName(spellDosPath(path, currentDrive()), out, capacity);
 }
 
 DosResult Win32Host::fail(DosError error) {
@@ -291,7 +290,7 @@ DosResult Win32Host::failWin32(DWORD error) { return fail(dosErrorFromWin32(erro
 DosHost& systemHost(int, char**) {
     // The arguments as the C run-time library split them lose the blanks
     // between them; the command line itself keeps the tail byte for byte.
-    static win32::Win32Host host(::GetCommandLineW());
+    static win32::Win32Host host(win32::commandTailOf(::GetCommandLineW()));
     return host;
 }
 

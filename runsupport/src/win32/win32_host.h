@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
+#include <span>
 
 #include "handle_table.h"
 #include "open_access.h"
@@ -21,8 +21,8 @@ namespace runsupport::win32 {
 
 class Win32Host final : public DosHost {
 public:
-    // `commandLine` is the process's whole command line, program name first.
-    explicit Win32Host(std::wstring_view commandLine);
+    // The tail is taken as it is, cut at 127 bytes (see commandTailOf).
+    explicit Win32Host(std::span<const std::uint8_t> tail);
     ~Win32Host() override;
     Win32Host(const Win32Host&) = delete;
     Win32Host& operator=(const Win32Host&) = delete;
@@ -55,14 +55,14 @@ private:
         host_core::OpenAccess access;  // what the DOS open asked for
         bool stream = false;
         bool device = false;         // what the device test answers
-        std::uint8_t drive = 0;      // 0 for A
-        std::uint32_t position = 0;  // where the next transfer starts
+        std::uint8_t drive = 0;      // its letter, of a disk file
+        std::uint64_t position = 0;  // where the next transfer starts
         host_core::StreamReplay replay;
     };
 
     DosResult fail(DosError error);
     DosResult failWin32(DWORD error);
-    DosResult openFile(const char* path, host_core::OpenAccess access, DWORD disposition,
+    DosResult openPath(const char* path, host_core::OpenAccess access, DWORD disposition,
                        bool empty);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);

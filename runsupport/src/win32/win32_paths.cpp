@@ -12,6 +12,14 @@ bool hasDrive(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' && letter >= 'A' && letter <= 'Z';
 }
 
+// The path with the current drive left out where that names the same file.
+std::string_view spelled(std::string_view dosPath, std::uint8_t currentDrive) {
+    const bool onCurrentDrive =
+        hasDrive(dosPath) && upper(dosPath[0]) == static_cast<char>(currentDrive);
+    if (onCurrentDrive && (dosPath.size() == 2 || dosPath[2] != '\\')) dosPath.remove_prefix(2);
+    return dosPath;
+}
+
 std::wstring widen(std::string_view bytes) {
     if (bytes.empty()) return {};
     const int n = static_cast<int>(bytes.size());
@@ -25,20 +33,15 @@ std::wstring widen(std::string_view bytes) {
 
 }  // namespace
 
-std::string_view hostSpelling(std::string_view dosPath, std::uint8_t currentDrive) {
-    const bool onCurrentDrive =
-        hasDrive(dosPath) && upper(dosPath[0]) == static_cast<char>(currentDrive);
-    if (onCurrentDrive && (dosPath.size() == 2 || dosPath[2] != '\\')) dosPath.remove_prefix(2);
-    return dosPath;
+HostPath resolve(std::string_view dosPath, std::uint8_t currentDrive) {
+    HostPath path;
+    path.name = widen(spelled(dosPath, currentDrive));
+    path.drive = hasDrive(dosPath) ? static_cast<std::uint8_t>(upper(dosPath[0])) : currentDrive;
+    return path;
 }
 
-std::wstring hostPath(std::string_view dosPath, std::uint8_t currentDrive) {
-    return widen(hostSpelling(dosPath, currentDrive));
-}
-
-std::uint8_t driveNumber(std::string_view dosPath, std::uint8_t currentDrive) {
-    const char letter = hasDrive(dosPath) ? upper(dosPath[0]) : static_cast<char>(currentDrive);
-    return letter >= 'A' && letter <= 'Z' ? static_cast<std::uint8_t>(letter - 'A') : 0;
+std::string spellDosPath(std::string_view dosPath, std::uint8_t currentDrive) {
+    return std::string(spelled(dosPath, currentDrive));
 }
 
 }  // namespace runsupport::win32

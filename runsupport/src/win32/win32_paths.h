@@ -9,17 +9,22 @@
 
 namespace runsupport::win32 {
 
-// The path that CreateFileW is given for `dosPath` (OEM code page bytes).
-// "X:name" without a backslash after the colon names the current directory
-// of drive X: for the current drive (`currentDrive`, an upper-case letter)
-// that is the relative name alone; for another drive Windows resolves it
-// against that drive's own current directory.
-std::wstring hostPath(std::string_view dosPath, std::uint8_t currentDrive);
+// Where a DOS path lies: the name CreateFileW is given and the drive it is
+// on.
+struct HostPath {
+    std::wstring name;
+    std::uint8_t drive = 0;  // upper-case letter
+};
 
-// The same path still in OEM bytes, as messages name the file.
-std::string_view hostSpelling(std::string_view dosPath, std::uint8_t currentDrive);
+// Maps `dosPath` (OEM code page bytes) onto the host. "X:name" without a
+// backslash after the colon names the current directory of drive X: for
+// the current drive (`currentDrive`, an upper-case letter) that is the
+// relative name alone; for another drive Windows resolves it against that
+// drive's own current directory. A path without a drive is on the current
+// one.
+HostPath resolve(std::string_view dosPath, std::uint8_t currentDrive);
 
-// The drive a DOS path lies on, 0 for A: the one named, else the current one.
-std::uint8_t driveNumber(std::string_view dosPath, std::uint8_t currentDrive);
+// The name a message shows for `dosPath`: the host path still in OEM bytes.
+std::string spellDosPath(std::string_view dosPath, std::uint8_t currentDrive);
 
 }  // namespace runsupport::win32

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "host_contract.h"
@@ -41,7 +42,7 @@ public:
 private:
     // The host goes first, closing what a case left open.
     kestav::testing::ScratchDirectory scratch_;
-    win32::Win32Host host_{L"TEST"};
+    win32::Win32Host host_{std::span<const std::uint8_t>{}};
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,8 @@ protected:
     // The hosts go first, closing what the test left open, so that the
     // directory can be removed.
     kestav::testing::ScratchDirectory scratch_;
-    Win32Host host{L"TEST"};
-    Win32Host otherRun{L"OTHER"};
+    Win32Host host{std::span<const std::uint8_t>{}};
+    Win32Host otherRun{std::span<const std::uint8_t>{}};
 };
 
 TEST_F(HostFilesTest, CurrentDriveIsTheDriveOfTheCurrentDirectory) {
@@ -158,6 +159,28 @@ TEST_F(HostFilesTest, TransfersStartWhereTheLastSeekPutThePosition) {
     EXPECT_EQ(host.write(h, reinterpret_cast<const std::uint8_t*>(xy.data()), 1).value, 1);
     EXPECT_FALSE(host.close(h).failed());
     EXPECT_EQ(textOf("data.bin"), std::string("01234567XY\0\0X", 13));
+}
+
+TEST_F(HostFilesTest, ReadsGoOnPastFourGibibytes) {
+    // A sparse file whose last bytes lie beyond what 32 bits can count.
+    constexpr std::uint64_t FourGibibytes = std::uint64_t{1} << 32;
+    const HANDLE file = ::CreateFileW(L"big.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(FourGibibytes + 8);
+    DWORD put = 0;
+    const bool written = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
+                         ::WriteFile(file, "past", 4, &put, nullptr) && put == 4;
+    ::CloseHandle(file);
+    ASSERT_TRUE(written);
+
+    const DosHandle h = opened(host.open(dos("big.bin").c_str(), InputDenyWrite));
+    ASSERT_FALSE(host.seek(h, 0xFFFFFFF8u).failed());
+    EXPECT_EQ(readAll(host, h, 12), std::string(12, '\0'));
+    // The next read starts at 4 GiB + 4, not at 4.
+    EXPECT_EQ(readAll(host, h, 10), std::string(4, '\0') + "past");
+    EXPECT_FALSE(host.close(h).failed());
 }
 
 TEST_F(HostFilesTest, HandlesAreNumberedFromFiveAndAtMostTwentyAreOpen) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -101,7 +102,7 @@ TEST(SystemHost, SkipsAnUnquotedProgramNameUpToTheFirstBlank) {
 }
 
 TEST(Win32Host, CodeOffsetIsThePlaceInTheProgramImage) {
-    Win32Host host(L"TEST");
+    Win32Host host(std::span<const std::uint8_t>{});
     const auto* image = reinterpret_cast<const std::uint8_t*>(::GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
     const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
@@ -111,7 +112,7 @@ TEST(Win32Host, CodeOffsetIsThePlaceInTheProgramImage) {
 }
 
 TEST(Win32Host, HostFileNameIsTheNameWindowsIsGiven) {
-    Win32Host host(L"TEST");
+    Win32Host host(std::span<const std::uint8_t>{});
     const char here = static_cast<char>(host.currentDrive() - 'A' + 'a');
     const char elsewhere = here == 'q' ? 'r' : 'q';
     char name[16];
