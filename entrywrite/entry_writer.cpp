@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "encrypt.h"
+#include "entrywrite/encrypt.h"
+#include "listbuild/list_file.h"
 #include "runsupport/file_failure.h"
 #include "runsupport/record_file.h"
 #include "runsupport/run_frame.h"
@@ -18,8 +19,8 @@ using runsupport::FileStatus;
 using runsupport::OpenMode;
 using runsupport::RecordFile;
 
-constexpr std::uint16_t EntryRecordSize = 63;
-constexpr std::size_t KeyLength = 3;
+// The record is the scrambled text, as long as ENCRYPT makes it.
+constexpr std::uint16_t EntryRecordSize = EntryTextLength;
 constexpr std::uint8_t TrimBound = 0x20;
 
 // The program's own data, for the whole run.
@@ -78,9 +79,11 @@ void EntryWriter::run() {
         --TrimPos;
     }
 
-    runsupport::placeInName(ListFile.name, 0, "KESTAVL.");
-    runsupport::placeInName(ListFile.name, 8, key, KeyLength);
-    runsupport::placeInName(ListFile.name, 11, "[U]");
+    using listbuild::ListKeyLength;
+    using listbuild::ListNamePrefix;
+    runsupport::placeInName(ListFile.name, 0, ListNamePrefix);
+    runsupport::placeInName(ListFile.name, ListNamePrefix.size(), key, ListKeyLength);
+    runsupport::placeInName(ListFile.name, ListNamePrefix.size() + ListKeyLength, "[U]");
 
     openListFile();
     std::memcpy(EntryRecord.data(), EntryText, EntryRecordSize);

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fake_program_run.h"
+#include "fake_dos_host.h"
 #include "fuzz_check.h"
+#include "list_builder.h"
+#include "program_run.h"
 #include "reference_list.h"
 
-using faults::Bytes;
-using faults::FakeDosHost;
+using runsupport::testing::Bytes;
+using runsupport::testing::FakeDosHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes scan(data, data + size);
@@ -19,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeDosHost fake;
     fake.addFile("C:flistabc.wrk", scan);
     fake.addFile("C:kestavl.abc", old);
-    const faults::RunOutcome run = faults::runOnFake(fake, faults::Program::ListBuilder, " ABC");
+    const runsupport::testing::ProgramEnd run =
+        runsupport::testing::runProgram(fake, listbuild::ListBuilderProgram, " ABC");
 
     const faults::reference::ScanVerdict verdict = faults::reference::filterScan(scan);
     const bool listed = !verdict.refused && verdict.matches > 0;
     FUZZ_CHECK(run.ended, "the run did not end through the frame");
-    FUZZ_CHECK(run.standardError.empty(), "report: %s", run.standardError.c_str());
+    FUZZ_CHECK(fake.standardError().empty(), "report: %s", fake.standardError().c_str());
     FUZZ_CHECK(run.status == (listed ? faults::reference::listExitStatus(verdict.matches) : 0),
                "exit status %d for %zu matches", run.status, verdict.matches);
     const Bytes expected = listed ? faults::reference::listFileBytes('n', verdict.records) : old;

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "fake_program_run.h"
+#include "fake_dos_host.h"
 #include "fuzz_check.h"
+#include "list_show.h"
+#include "program_run.h"
 #include "text_output.h"
 
-using faults::Bytes;
-using faults::FakeDosHost;
+using runsupport::testing::Bytes;
+using runsupport::testing::FakeDosHost;
 
 namespace {
 
@@ -49,20 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes file(data, data + size);
     FakeDosHost fake;
     fake.addFile("C:kestavl.abc", file);
-    const faults::RunOutcome run = faults::runOnFake(fake, faults::Program::ListShow, " ABC");
+    const runsupport::testing::ProgramEnd run =
+        runsupport::testing::runProgram(fake, listshow::ListShowProgram, " ABC");
 
     const std::size_t lines = linesShown(file);
     FUZZ_CHECK(run.ended, "the run did not end through the frame");
     if (lines != 0) {
         FUZZ_CHECK(run.status == 0, "exit status %d for a file of %zu lines", run.status, lines);
-        FUZZ_CHECK(run.standardError.empty(), "message: %s", run.standardError.c_str());
-        FUZZ_CHECK(linesIn(run.standardOutput) == lines, "%zu lines shown, %zu expected",
-                   linesIn(run.standardOutput), lines);
+        FUZZ_CHECK(fake.standardError().empty(), "message: %s", fake.standardError().c_str());
+        FUZZ_CHECK(linesIn(fake.standardOutput()) == lines, "%zu lines shown, %zu expected",
+                   linesIn(fake.standardOutput()), lines);
     } else {
         FUZZ_CHECK(run.status == 2, "exit status %d for a file of another shape", run.status);
-        FUZZ_CHECK(run.standardOutput.empty(), "shown: %s", run.standardOutput.c_str());
-        FUZZ_CHECK(run.standardError.rfind("kestavshow: C:kestavl.abc: not a list", 0) == 0,
-                   "message: %s", run.standardError.c_str());
+        FUZZ_CHECK(fake.standardOutput().empty(), "shown: %s", fake.standardOutput().c_str());
+        FUZZ_CHECK(fake.standardError().rfind("kestavshow: C:kestavl.abc: not a list", 0) == 0,
+                   "message: %s", fake.standardError().c_str());
     }
     FUZZ_CHECK(fake.file("C:kestavl.abc") == file, "the file changed");
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "listbuild/list_file.h"
 #include "path_field.h"
 #include "runsupport/file_failure.h"
 #include "runsupport/record_file.h"
@@ -20,8 +21,6 @@ using runsupport::OpenMode;
 using runsupport::RecordFile;
 
 constexpr std::uint16_t ScanRecordSize = 129;
-constexpr std::size_t KeyLength = 3;
-constexpr std::uint16_t ListRecordSize = 66;
 constexpr std::uint16_t MatchCountLimit = 65535;
 constexpr std::uint16_t ManyMatches = 255;  // exit status for 255 matches and more
 
@@ -61,12 +60,12 @@ void ListBuilder::buildNames() {
     const std::uint8_t* key = Parm.tailFrom(2);  // tail bytes 2 to 4
 
     ListFile.name.fill(0);
-    placeInName(ListFile.name, 0, "KESTAVL.");
-    placeInName(ListFile.name, 8, key, KeyLength);
-    placeInName(ListFile.name, 11, "[N]");
+    placeInName(ListFile.name, 0, ListNamePrefix);
+    placeInName(ListFile.name, ListNamePrefix.size(), key, ListKeyLength);
+    placeInName(ListFile.name, ListNamePrefix.size() + ListKeyLength, "[N]");
 
     placeInName(ScanFile.name, 0, "FLIST");
-    placeInName(ScanFile.name, 5, key, KeyLength);
+    placeInName(ScanFile.name, 5, key, ListKeyLength);
     placeInName(ScanFile.name, 8, ".WRK[B]");
 }
 
@@ -157,7 +156,7 @@ void ListBuilder::run() {
     for (;;) {
         ScanFile.read();
         ScanStatus = ScanFile.status;
-        if (runsupport::ExceptionIndicator != 0 && ScanStatus.atEnd()) break;
+        if (ScanStatus.atEnd()) break;
         // A record that could not be read is never taken for the end of the scan.
         if (!ScanStatus.successful()) runsupport::FatalFileError(ScanFile);
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "listbuild/list_file.h"
+
 #if defined(KESTAV_PORTABLE_PATH_SEARCH)
 #define KESTAV_PATH_SEARCH_BYTES 1
 #elif defined(__SSE2__)
@@ -24,7 +26,8 @@
 
 namespace listbuild {
 
-inline constexpr std::uint16_t PathWidth = 66;
+// A path record of the list file is the field itself.
+inline constexpr std::uint16_t PathWidth = ListRecordSize;
 
 enum class PathSearch { Bytes, Sse2, Neon };
 // The form this build has.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "listbuild/list_file.h"
+
 namespace listshow {
 namespace {
 
-constexpr std::size_t KeyLength = 3;
-constexpr std::string_view ListPrefix = "KESTAVL.";
+using listbuild::ListKeyLength;
+using listbuild::ListNamePrefix;
 constexpr std::string_view ReadAsRecords = "[B]";
 // Room in the 16-byte name field once the option is behind the name.
 constexpr std::size_t NameRoom = 16 - ReadAsRecords.size();
@@ -54,8 +56,9 @@ ArgumentProblem listFileName(std::span<const std::uint8_t> tail,
     if (std::any_of(argument.begin(), argument.end(), isBlank)) return ArgumentProblem::TooMany;
 
     std::size_t at = 0;
-    if (argument.size() <= KeyLength && std::all_of(argument.begin(), argument.end(), isNameByte)) {
-        place(name, at, ListPrefix);
+    if (argument.size() <= ListKeyLength &&
+        std::all_of(argument.begin(), argument.end(), isNameByte)) {
+        place(name, at, ListNamePrefix);
     } else if (argument.size() > NameRoom ||
                !std::all_of(argument.begin(), argument.end(), isFileNameByte)) {
         return ArgumentProblem::NotAName;

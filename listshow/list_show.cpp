@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "list_argument.h"
+#include "listbuild/list_file.h"
 #include "runsupport/dos_host.h"
 #include "runsupport/record_file.h"
 #include "runsupport/run_frame.h"
+#include "runsupport/text_bytes.h"
 #include "text_output.h"
 #include "unscramble.h"
 
@@ -20,14 +22,14 @@ using runsupport::FileStatus;
 using runsupport::OpenMode;
 using runsupport::RecordFile;
 
-constexpr std::uint8_t CarriageReturn = 0x0D;
-constexpr std::uint8_t LineFeed = 0x0A;
-constexpr std::uint8_t EndOfFileByte = 0x1A;
-constexpr std::uint8_t Tab = 0x09;
+using runsupport::text::CarriageReturn;
+using runsupport::text::EndOfFile;
+using runsupport::text::LineFeed;
+using runsupport::text::Tab;
 
 // A list of KESTAV1 is a run of pairs: the 66-byte path record, CR, LF, the
 // 66-byte name record, CR, then LF before the next pair or 0x1A at the end.
-constexpr std::uint16_t ListRecordSize = 66;
+using listbuild::ListRecordSize;
 constexpr std::uint16_t PairSize = 2 * (ListRecordSize + 2);
 constexpr std::size_t NameRecordAt = ListRecordSize + 2;
 // An entry of KESTAV0 is the 63-byte scrambled record, CR and 0x1A.
@@ -172,7 +174,7 @@ bool ListShow::pairLaidOut() const {
     return PairRecord[ListRecordSize] == CarriageReturn &&
            PairRecord[ListRecordSize + 1] == LineFeed &&
            PairRecord[PairSize - 2] == CarriageReturn &&
-           (PairRecord[PairSize - 1] == LineFeed || PairRecord[PairSize - 1] == EndOfFileByte);
+           (PairRecord[PairSize - 1] == LineFeed || PairRecord[PairSize - 1] == EndOfFile);
 }
 
 // Every piece a laid-out pair, the last one ended by 0x1A, nothing after
@@ -187,7 +189,7 @@ void ListShow::showPairs() {
         if (got < PairSize) otherShapeAtPair("is cut short");
         if (ended) otherShapeAtPair("follows the end-of-file byte 0x1A");
         if (!pairLaidOut()) otherShapeAtPair("has no CR, LF or 0x1A where a list has them");
-        ended = PairRecord[PairSize - 1] == EndOfFileByte;
+        ended = PairRecord[PairSize - 1] == EndOfFile;
         const std::span<const std::uint8_t> pair(PairRecord);
         Out.putShown(withoutPadding(pair.first(ListRecordSize)));
         Out.put(Tab);
@@ -200,7 +202,7 @@ void ListShow::showPairs() {
 
 // Exactly 65 bytes, which are in PairRecord: the scrambled text, CR, 0x1A.
 void ListShow::showEntry() {
-    if (PairRecord[EntrySize - 2] != CarriageReturn || PairRecord[EntrySize - 1] != EndOfFileByte)
+    if (PairRecord[EntrySize - 2] != CarriageReturn || PairRecord[EntrySize - 1] != EndOfFile)
         otherShape("its 65 bytes do not end with CR and 0x1A");
     std::array<std::uint8_t, entrywrite::EntryTextLength> text{};
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = UnscrambleTable[PairRecord[i]];

@@ -4,31 +4,12 @@
 #include <csignal>
 #endif
 
-#include <string_view>
-
 #include "host_path.h"
 #include "list_show.h"
-#include "runsupport/info_request.h"
 #include "runsupport/run_frame.h"
 #include "runsupport/system_host.h"
 
 namespace {
-
-constexpr std::string_view Usage =
-    "Usage: kestavshow KEY\n"
-    "       kestavshow FILE\n"
-    "       kestavshow --help | --version\n"
-    "\n"
-    "Prints the list file KESTAVL.<KEY> of the current directory, or FILE (its\n"
-    "DOS name, such as kestavl.abc, or a path such as /jobs/run1/kestavl.abc),\n"
-    "one line per entry: a list of KESTAV1 as each path and its file name with\n"
-    "a tab between them, an entry of KESTAV0 as its text unscrambled. Bytes\n"
-    "that are not printable are shown as \\xHH.\n"
-    "It reads the file only; it never writes one.\n"
-    "\n"
-    "Exit status: 0 when the file was shown; 1 when it cannot be read, no\n"
-    "file is named, or the listing could not be written; 2 when it is neither\n"
-    "a list of KESTAV1 nor an entry of KESTAV0. See kestavshow(1).\n";
 
 // The host holds SIGPIPE back for the whole run, so that a list file whose
 // reader has gone is a failure the record layer reports. This program
@@ -59,8 +40,5 @@ int main(int argc, char** argv) {
     }
     runsupport::useHost(runsupport::systemHost(argc, argv));
     stopWhenTheReaderGoes();
-    runsupport::AnswerInfoRequest("kestavshow", Usage);
-    runsupport::SetProgramName("kestavshow");
-    runsupport::StartRun();
-    listshow::ShowList();
+    runsupport::RunProgram(listshow::ListShowProgram);
 }

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encrypt.h"
+#include "entrywrite/encrypt.h"
 
 namespace listshow {
 

@@ -8,7 +8,8 @@
 #include <numeric>
 #include <vector>
 
-#include "encrypt.h"
+#include "entrywrite/encrypt.h"
+#include "runsupport/text_bytes.h"
 #include "scramble_table.h"
 
 namespace entrywrite::testing {
@@ -17,9 +18,9 @@ namespace {
 using kestav::testing::ByteTable;
 using kestav::testing::scrambleTable;
 
-constexpr std::uint8_t CarriageReturn = 0x0D;
-constexpr std::uint8_t LineFeed = 0x0A;
-constexpr std::uint8_t EndOfFileByte = 0x1A;
+using runsupport::text::CarriageReturn;
+using runsupport::text::EndOfFile;
+using runsupport::text::LineFeed;
 
 TEST(Encrypt, FieldOfEqualBytesGives63CopiesOfOneEntry) {
     for (unsigned v = 0; v < 256; ++v) {
@@ -48,7 +49,7 @@ TEST(Encrypt, ControlBytesAndTheBlankStandForThemselves) {
         EXPECT_GE(table[v], 0x21) << "byte value " << v;
         EXPECT_NE(table[v], CarriageReturn);
         EXPECT_NE(table[v], LineFeed);
-        EXPECT_NE(table[v], EndOfFileByte);
+        EXPECT_NE(table[v], EndOfFile);
     }
 }
 
@@ -64,7 +65,7 @@ TEST(Encrypt, ControlBytesInTheMiddleDoNotStopThePass) {
     for (std::size_t i = 0; i < field.size(); ++i) field[i] = moved[i % moved.size()];
     field[3] = 0x00;
     field[10] = CarriageReturn;
-    field[20] = EndOfFileByte;
+    field[20] = EndOfFile;
     field[30] = LineFeed;
     field[40] = 0x20;
     const auto plain = field;

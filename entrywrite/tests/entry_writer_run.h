@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bytes.h"
-#include "encrypt.h"
+#include "entrywrite/encrypt.h"
 #include "program_on_fake.h"
 #include "programs.h"
 #include "scramble_table.h"

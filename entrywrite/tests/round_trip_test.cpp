@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "encrypt.h"
 #include "entry_writer_run.h"
+#include "entrywrite/encrypt.h"
 #include "scramble_table.h"
 
 namespace entrywrite::testing {

@@ -6,7 +6,7 @@
 #include <array>
 #include <random>
 
-#include "encrypt.h"
+#include "entrywrite/encrypt.h"
 #include "unscramble.h"
 
 namespace listshow {

@@ -8,15 +8,11 @@
 #include <string_view>
 
 #include "fake_dos_host.h"
+#include "runsupport/program.h"
 
 namespace runsupport::testing {
 
-// A program as a test runs it: the name its reports show, and its steps
-// after StartRun, which end the run.
-struct Program {
-    std::string_view name;
-    void (*steps)();
-};
+using runsupport::Program;
 
 struct ProgramEnd {
     bool ended = false;       // the run ended through the host's exit

@@ -1,6 +1,6 @@
 #include "entry_oracle.h"
 
-#include "encrypt.h"
+#include "entrywrite/encrypt.h"
 
 namespace e2e {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "runsupport/text_bytes.h"
 
 namespace e2e {
 
@@ -20,9 +21,9 @@ inline constexpr std::size_t ScanRecordSize = 129;
 inline constexpr std::size_t ListRecordSize = 66;
 inline constexpr std::size_t EntryTextSize = 63;
 
-inline constexpr std::uint8_t CarriageReturn = 0x0D;
-inline constexpr std::uint8_t LineFeed = 0x0A;
-inline constexpr std::uint8_t EndOfFile = 0x1A;
+using runsupport::text::CarriageReturn;
+using runsupport::text::EndOfFile;
+using runsupport::text::LineFeed;
 
 using ScanRecord = std::array<std::uint8_t, ScanRecordSize>;
 using ListRecord = std::array<std::uint8_t, ListRecordSize>;

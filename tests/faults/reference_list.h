@@ -9,16 +9,18 @@
 #include <optional>
 #include <vector>
 
+#include "runsupport/text_bytes.h"
+
 namespace faults::reference {
 
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::size_t ScanRecordSize = 129;
 inline constexpr std::size_t PathWidth = 66;
-inline constexpr std::uint8_t CR = 0x0D;
-inline constexpr std::uint8_t LF = 0x0A;
-inline constexpr std::uint8_t TAB = 0x09;
-inline constexpr std::uint8_t EndOfFile = 0x1A;
+using runsupport::text::CarriageReturn;
+using runsupport::text::EndOfFile;
+using runsupport::text::LineFeed;
+using runsupport::text::Tab;
 
 // The bytes of one text record as kind t writes them: trailing blanks
 // dropped, then each 8-byte group that is followed by more than nothing
@@ -37,7 +39,7 @@ inline Bytes tabCompressed(Bytes record) {
             while (kept > 0 && record[group + kept - 1] == ' ') --kept;
             out.insert(out.end(), record.begin() + static_cast<std::ptrdiff_t>(group),
                        record.begin() + static_cast<std::ptrdiff_t>(group + kept));
-            out.push_back(TAB);
+            out.push_back(Tab);
         } else {
             out.insert(out.end(), record.begin() + static_cast<std::ptrdiff_t>(group),
                        record.begin() + static_cast<std::ptrdiff_t>(group + 8));
@@ -58,14 +60,14 @@ inline Bytes listFileBytes(char kind, const std::vector<Bytes>& records) {
             file.insert(file.end(), record.begin(), record.end());
             continue;
         }
-        if (!first) file.push_back(LF);
+        if (!first) file.push_back(LineFeed);
         first = false;
         if (kind != 'u') {
             while (!record.empty() && record.back() == ' ') record.pop_back();
         }
         if (kind == 't') record = tabCompressed(record);
         file.insert(file.end(), record.begin(), record.end());
-        file.push_back(CR);
+        file.push_back(CarriageReturn);
     }
     if (kind != 'b') file.push_back(EndOfFile);
     return file;

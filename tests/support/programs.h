@@ -4,19 +4,18 @@
 
 #include <filesystem>
 
+#include "entry_writer.h"
+#include "list_builder.h"
+#include "list_show.h"
 #include "program_run.h"
 
 namespace kestav::testing {
 
 using runsupport::testing::Program;
 
-inline constexpr const char* ListBuilderName = "KESTAV1";
-inline constexpr const char* EntryWriterName = "KESTAV0";
-inline constexpr const char* ListShowName = "kestavshow";
-
-extern const Program ListBuilder;  // KESTAV1: listbuild::BuildList
-extern const Program EntryWriter;  // KESTAV0: entrywrite::WriteEntry
-extern const Program ListShow;     // kestavshow: listshow::ShowList
+inline constexpr const Program& ListBuilder = listbuild::ListBuilderProgram;   // KESTAV1
+inline constexpr const Program& EntryWriter = entrywrite::EntryWriterProgram;  // KESTAV0
+inline constexpr const Program& ListShow = listshow::ListShowProgram;          // kestavshow
 
 // The built programs; their paths come from the build.
 const std::filesystem::path& listBuilderProgram();  // KESTAV1

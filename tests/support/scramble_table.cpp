@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "encrypt.h"
+#include "entrywrite/encrypt.h"
 
 namespace kestav::testing {
 

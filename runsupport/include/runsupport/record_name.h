@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "runsupport/file_status.h"
 
@@ -41,6 +42,11 @@ using NameField = std::array<std::uint8_t, 16>;
 template <std::size_t N>
 void placeInName(NameField& field, std::size_t at, const char (&literal)[N]) {
     for (std::size_t i = 0; i + 1 < N; ++i) field[at + i] = static_cast<std::uint8_t>(literal[i]);
+}
+// Puts the bytes of a named piece of text into a name field from byte `at`.
+inline void placeInName(NameField& field, std::size_t at, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        field[at + i] = static_cast<std::uint8_t>(text[i]);
 }
 // Puts `count` bytes into a name field from byte `at`, whatever they hold.
 inline void placeInName(NameField& field, std::size_t at, const std::uint8_t* bytes,

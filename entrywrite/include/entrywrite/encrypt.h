@@ -6,6 +6,7 @@
 
 namespace entrywrite {
 
+// The text of an entry, and so the record that KESTAV0 writes.
 inline constexpr std::size_t EntryTextLength = 63;
 
 // Replaces the 63 bytes at `field` by their scrambled forms, in place, and

@@ -1,0 +1,27 @@
+#pragma once
+// A program as the run frame knows it: its name, its --help text and its
+// run. Its main, the tests and the fuzz targets all take it from here.
+
+#include <string_view>
+
+#include "runsupport/info_request.h"
+#include "runsupport/run_frame.h"
+
+namespace runsupport {
+
+struct Program {
+    std::string_view name;   // as its reports, --help and --version show it
+    std::string_view usage;  // what --help prints
+    void (*steps)();         // its run after StartRun, which ends the run
+};
+
+// Answers --help or --version, or else runs `program` from StartRun to its
+// end, on the host installed before.
+inline void RunProgram(const Program& program) {
+    AnswerInfoRequest(program.name, program.usage);
+    SetProgramName(program.name);
+    StartRun();
+    program.steps();
+}
+
+}  // namespace runsupport
