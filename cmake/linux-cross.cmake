@@ -21,8 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # programs: qemu-user then runs each of them without the target's dynamic
 # loader and libraries, and never looks up a path in a sysroot on the
 # program's behalf. Without binfmt_misc (as in CI) a static program is also
-# what a test can start through the emulator by its own path.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# what a test can start through the emulator by its own path. The top
+# CMakeLists.txt links them so, as static PIEs where the programs are (a
+# plain -static beside -static-pie makes a program that cannot start).
+set(KESTAV_STATIC_EXECUTABLES ON)
 
 # A Debian package of this build is for the target's architecture, not the
 # build machine's (which CPack would take from dpkg).
