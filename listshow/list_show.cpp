@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "list_argument.h"
-#include "runsupport/dos_host.h"
 #include "runsupport/record_file.h"
 #include "runsupport/run_frame.h"
 #include "text_output.h"
@@ -95,10 +94,8 @@ struct ListShow {
 // "kestavshow: <host file name>: "
 void ListShow::beginMessage() {
     Err.put("kestavshow: ");
-    std::array<char, 96> name{};
-    const std::size_t length =
-        runsupport::host().hostFileName(ListFile.dosPath(), name.data(), name.size());
-    Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), length));
+    const runsupport::HostFileName name = ListFile.hostName();
+    Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), name.length));
     Err.put(": ");
 }
 
