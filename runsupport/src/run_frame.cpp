@@ -156,6 +156,10 @@ void* GetMemory(std::size_t bytes) { return host().allocate(bytes); }
 
 void FreeMemory(void* block) { host().release(block); }
 
+std::uint16_t ChangeDirectory(const char* path) { return host().changeDirectory(path).error; }
+
+void EndRunWhenOutputReaderGoes() { host().endRunWhenOutputReaderGoes(); }
+
 void EndRun() {
     if (void* block = closeOpenFiles()) host().release(block);
     host().exit(static_cast<std::uint8_t>(ReturnCode & 0xFF));

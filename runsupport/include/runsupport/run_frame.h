@@ -56,6 +56,14 @@ void WriteStandardError(std::span<const std::uint8_t> bytes);
 [[nodiscard]] void* GetMemory(std::size_t bytes);
 void FreeMemory(void* block);
 
+// Makes `path`, a directory as the host spells it, the current directory
+// before any file is opened; the DOS error when it cannot (0 when it can).
+[[nodiscard]] std::uint16_t ChangeDirectory(const char* path);
+// Asks the host to end the run at once and quietly when the reader of
+// standard output goes away (a listing piped into a reader that stops
+// early), instead of failing the write. Files still report such a failure.
+void EndRunWhenOutputReaderGoes();
+
 // Called first thing at the program's entry. An exception that no code
 // catches, which in these programs is an allocation that failed (the C++
 // library reports that as std::bad_alloc), ends the run with the fatal

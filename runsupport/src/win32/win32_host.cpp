@@ -279,6 +279,11 @@ std::size_t Win32Host::hostFileName(const char* path, char* out, std::size_t cap
     return host_core::copyHostName(win32::hostSpelling(path, currentDrive()), out, capacity);
 }
 
+DosResult Win32Host::changeDirectory(const char* path) {
+    if (SetCurrentDirectoryA(path) == 0) return failWin32(GetLastError());
+    return DosResult::ok();
+}
+
 DosResult Win32Host::fail(DosError error) {
     lastError_ = error;
     return DosResult::fail(error);
