@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host_name.h"
+#include "../src/host_core/host_name.h"
 
 namespace runsupport::testing {
 

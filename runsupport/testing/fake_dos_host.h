@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "handle_table.h"
-#include "open_access.h"
+#include "../src/host_core/handle_table.h"
+#include "../src/host_core/open_access.h"
 #include "runsupport/dos_host.h"
 
 namespace runsupport::testing {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "host_name.h"
+#include "../host_core/host_name.h"
 #include "posix_command_tail.h"
 #include "posix_errors.h"
 #include "posix_linux.h"

@@ -29,11 +29,11 @@
 #include <span>
 #include <string>
 
-#include "handle_table.h"
-#include "open_access.h"
+#include "../host_core/handle_table.h"
+#include "../host_core/open_access.h"
+#include "../host_core/stream_replay.h"
 #include "posix_paths.h"
 #include "runsupport/dos_host.h"
-#include "stream_replay.h"
 
 namespace runsupport::posix {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host_name.h"
+#include "../host_core/host_name.h"
 #include "runsupport/system_host.h"
 #include "win32_command_tail.h"
 #include "win32_errors.h"

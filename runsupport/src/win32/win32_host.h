@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "handle_table.h"
-#include "open_access.h"
+#include "../host_core/handle_table.h"
+#include "../host_core/open_access.h"
+#include "../host_core/stream_replay.h"
 #include "runsupport/dos_host.h"
-#include "stream_replay.h"
 #include "win32_api.h"
 
 namespace runsupport::win32 {
