@@ -7,7 +7,6 @@
 
 #include "list_argument.h"
 #include "listbuild/list_file.h"
-#include "runsupport/dos_host.h"
 #include "runsupport/record_file.h"
 #include "runsupport/run_frame.h"
 #include "runsupport/text_bytes.h"
@@ -97,10 +96,8 @@ struct ListShow {
 // "kestavshow: <host file name>: "
 void ListShow::beginMessage() {
     Err.put("kestavshow: ");
-    std::array<char, 96> name{};
-    const std::size_t length =
-        runsupport::host().hostFileName(ListFile.dosPath(), name.data(), name.size());
-    Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), length));
+    const runsupport::HostFileName name = ListFile.hostName();
+    Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), name.length));
     Err.put(": ");
 }
 

@@ -35,7 +35,8 @@ inline constexpr runsupport::Program ListShowProgram{
     "\n"
     "Exit status: 0 when the file was shown; 1 when it cannot be read, no\n"
     "file is named, or the listing could not be written; 2 when it is neither\n"
-    "a list of KESTAV1 nor an entry of KESTAV0. See kestavshow(1).\n",
+    "a list of KESTAV1 nor an entry of KESTAV0; 99 when it ran out of memory,\n"
+    "with the report on standard error. See kestavshow(1).\n",
     &ShowList,
 };
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <new>
 
-#include "runsupport/dos_host.h"
 #include "runsupport/run_frame.h"
 
 namespace listshow {
@@ -52,9 +51,9 @@ void TextOutput::putShown(std::span<const std::uint8_t> bytes) {
 
 void TextOutput::send(const std::uint8_t* bytes, std::size_t count) {
     if (stream_ == Stream::Output) {
-        lost_ = !runsupport::host().writeStandardOutput(bytes, count) || lost_;
+        lost_ = !runsupport::WriteStandardOutput({bytes, count}) || lost_;
     } else {
-        runsupport::host().writeStandardError(bytes, count);
+        runsupport::WriteStandardError({bytes, count});
     }
 }
 
@@ -67,7 +66,7 @@ void TextOutput::pass() {
     std::size_t at = 0;
     while (at < used_) {
         if (last_ == nullptr || last_->used == Block::Capacity) {
-            void* memory = runsupport::host().allocate(sizeof(Block));
+            void* memory = runsupport::GetMemory(sizeof(Block));
             if (memory == nullptr)
                 runsupport::FatalError(runsupport::message::InsufficientMemory, {});
             Block* block = new (memory) Block;
@@ -87,7 +86,7 @@ void TextOutput::discard() {
     while (first_ != nullptr) {
         Block* next = first_->next;
         first_->~Block();
-        runsupport::host().release(first_);
+        runsupport::FreeMemory(first_);
         first_ = next;
     }
     last_ = nullptr;

@@ -12,9 +12,11 @@
 
 #include "bytes.h"
 #include "case_names.h"
+#include "host_path.h"
 #include "list_show.h"
 #include "program_on_fake.h"
 #include "programs.h"
+#include "runsupport/run_frame.h"
 #include "scramble_table.h"
 #include "text_output.h"
 
@@ -309,6 +311,73 @@ TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
     EXPECT_EQ(fake.standardError(),
               lines("kestavshow: standard output: the listing could not be written\n"));
 }
+
+// Asked to end quietly when the reader of its listing goes, kestavshow
+// stops at the first write that finds the reader gone, with no message.
+TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
+    fake.addFile("C:kestavl.abc", listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.dropOutputReader();
+
+    show(" ABC");
+    EXPECT_EQ(status, exit_status::Unreadable) << "not asked: a listing not shown";
+
+    runsupport::EndRunWhenOutputReaderGoes();
+    const std::size_t errorBefore = fake.standardError().size();
+    // Ended as by a signal, with the list file still open, as the process
+    // leaves it to the system.
+    EXPECT_EQ(run(" ABC"), runsupport::testing::FakeDosHost::EndedByBrokenOutput);
+    EXPECT_EQ(fake.standardError().size(), errorBefore);
+}
+
+// A host path's directory is entered through the host; one that cannot be
+// entered is named in the message, and why.
+TEST(HostPathArgument, EntersTheDirectoryOrSaysWhyNot) {
+    struct Case {
+        const char* directory;
+        bool fails;  // the host's call fails (access denied)
+        bool entered;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"jobs", false, true, ""},
+        {"none", false, false, "kestavshow: none: no such directory\n"},
+        {"jobs", true, false, "kestavshow: jobs: the directory cannot be entered\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        runsupport::testing::FakeDosHost fake;
+        fake.addDirectory("C:jobs\\");
+        runsupport::useHost(fake);
+        if (c.fails)
+            fake.failNext(HostCall::ChangeDirectory,
+                          {.error = runsupport::dos_error::AccessDenied});
+        EXPECT_EQ(enterDirectory(c.directory), c.entered);
+        EXPECT_EQ(fake.currentDirectory(), c.entered ? c.directory : "");
+        EXPECT_EQ(fake.standardError(), c.message);
+    }
+}
+
+#ifndef _WIN32
+TEST(HostPathArgument, SplitsAtTheLastSlash) {
+    struct Case {
+        const char* argument;
+        std::string directory;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"ABC", "", "ABC"},
+        {"./kestavl.abc", ".", "kestavl.abc"},
+        {"/jobs/run1/kestavl.abc", "/jobs/run1", "kestavl.abc"},
+        {"/kestavl.abc", "/", "kestavl.abc"},
+        {"jobs/", "jobs", ""},
+    };
+    for (const Case& c : cases) {
+        const HostPathArgument split = splitHostPath(c.argument);
+        EXPECT_EQ(split.directory, c.directory) << c.argument;
+        EXPECT_EQ(split.file, c.file) << c.argument;
+    }
+}
+#endif
 
 // Lists and entries that begin with a capital letter and 0x1A, as both
 // programs write them, are shown as what they are.

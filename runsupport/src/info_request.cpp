@@ -1,7 +1,9 @@
 #include "runsupport/info_request.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "runsupport/dos_host.h"
 
@@ -12,6 +14,12 @@
 
 namespace runsupport {
 namespace {
+
+enum class InfoRequest : std::uint8_t {
+    None,     // an ordinary run
+    Usage,    // " --help"
+    Version,  // " --version"
+};
 
 constexpr std::string_view HelpTail = " --help";
 constexpr std::string_view VersionTail = " --version";
@@ -44,15 +52,16 @@ void printError(std::string_view text) {
 // A usage or version that did not reach its reader is a failure.
 constexpr std::uint8_t NotPrinted = 1;
 
-}  // namespace
-
 InfoRequest infoRequestOf(std::span<const std::uint8_t> tail) {
     if (tailIs(tail, HelpTail)) return InfoRequest::Usage;
     if (tailIs(tail, VersionTail)) return InfoRequest::Version;
     return InfoRequest::None;
 }
 
+// The project's version, such as "1.2.0".
 std::string_view projectVersion() { return KESTAV_PROJECT_VERSION; }
+
+}  // namespace
 
 void AnswerInfoRequest(std::string_view program, std::string_view usage) {
     bool printed = true;

@@ -38,6 +38,19 @@ bool isForeignFile(const std::uint8_t* head, std::uint16_t got) {
 RecordFile::RecordFile(std::span<std::uint8_t> recordArea, std::uint16_t minimumRecordLength)
     : area_(recordArea), minimumLength_(minimumRecordLength) {}
 
+HostFileName RecordFile::hostName() const {
+    HostFileName shown;
+    if (dosPath()[0] != '\0') {
+        shown.length = host().hostFileName(dosPath(), shown.bytes.data(), shown.bytes.size());
+        return shown;
+    }
+    for (const std::uint8_t c : name) {
+        if (c <= 0x20 || c >= 0x7F || shown.length + 1 == shown.bytes.size()) break;
+        shown.bytes[shown.length++] = static_cast<char>(c);
+    }
+    return shown;
+}
+
 void RecordFile::finish(FileStatus result) {
     status = result;
     ExceptionIndicator = result.exceptionValue();

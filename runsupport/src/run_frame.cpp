@@ -144,6 +144,22 @@ void GetParmArea(ParmArea& area) {
     ReturnCode = 0;
 }
 
+bool WriteStandardOutput(std::span<const std::uint8_t> bytes) {
+    return host().writeStandardOutput(bytes.data(), bytes.size());
+}
+
+void WriteStandardError(std::span<const std::uint8_t> bytes) {
+    host().writeStandardError(bytes.data(), bytes.size());
+}
+
+void* GetMemory(std::size_t bytes) { return host().allocate(bytes); }
+
+void FreeMemory(void* block) { host().release(block); }
+
+std::uint16_t ChangeDirectory(const char* path) { return host().changeDirectory(path).error; }
+
+void EndRunWhenOutputReaderGoes() { host().endRunWhenOutputReaderGoes(); }
+
 void EndRun() {
     if (void* block = closeOpenFiles()) host().release(block);
     host().exit(static_cast<std::uint8_t>(ReturnCode & 0xFF));

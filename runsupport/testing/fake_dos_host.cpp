@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host_name.h"
+#include "../src/host_core/host_name.h"
 
 namespace runsupport::testing {
 
@@ -247,7 +247,8 @@ void FakeDosHost::release(void* block) {
 }
 
 bool FakeDosHost::writeStandardOutput(const std::uint8_t* bytes, std::size_t count) {
-    if (outputRefused_) return count == 0;
+    if (readerGone_ && count != 0 && endsOnBrokenOutput_) throw RunEnded{EndedByBrokenOutput};
+    if (outputRefused_ || readerGone_) return count == 0;
     standardOutput_.append(reinterpret_cast<const char*>(bytes), count);
     return true;
 }
@@ -257,6 +258,14 @@ void FakeDosHost::writeStandardError(const std::uint8_t* bytes, std::size_t coun
 }
 
 void FakeDosHost::exit(std::uint8_t status) { throw RunEnded{status}; }
+
+DosResult FakeDosHost::changeDirectory(const char* path) {
+    if (const auto fault = enter(HostCall::ChangeDirectory)) return fail(fault->error);
+    const std::string k = key(path);
+    if (!isDirectory(k)) return fail(dos_error::PathNotFound);
+    currentDirectory_ = path;
+    return DosResult::ok();
+}
 
 std::size_t FakeDosHost::hostFileName(const char* path, char* out, std::size_t capacity) {
     return host_core::copyHostName(spellDosPath(path), out, capacity);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "handle_table.h"
-#include "open_access.h"
+#include "../src/host_core/handle_table.h"
+#include "../src/host_core/open_access.h"
 #include "runsupport/dos_host.h"
 
 namespace runsupport::testing {
@@ -38,6 +38,7 @@ enum class HostCall : std::uint8_t {
     DeviceInfo,
     FileDateTime,
     Allocate,
+    ChangeDirectory,
 };
 
 struct Fault {
@@ -99,6 +100,10 @@ public:
     bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     // Standard output that takes no bytes, as a full device or a closed pipe.
     void refuseStandardOutput() { outputRefused_ = true; }
+    // Standard output whose reader has gone: writes take nothing, or end
+    // the run with EndedByBrokenOutput once the program asked for that.
+    void dropOutputReader() { readerGone_ = true; }
+    static constexpr std::uint8_t EndedByBrokenOutput = 128 + 13;  // as a shell shows SIGPIPE
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
     // Every code address is offset 0ABC of segment 0001, unless the test
@@ -111,6 +116,11 @@ public:
     }
     void reportCodeAddresses() { codeAddresses_ = true; }
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
+    // Enters a directory added by addDirectory; messages and lookups stay
+    // as they were, the test sees where the run went.
+    DosResult changeDirectory(const char* path) override;
+    [[nodiscard]] const std::string& currentDirectory() const { return currentDirectory_; }
+    void endRunWhenOutputReaderGoes() override { endsOnBrokenOutput_ = true; }
 
     ~FakeDosHost() override;
 
@@ -156,6 +166,9 @@ private:
     DosError lastError_ = dos_error::None;
     bool codeAddresses_ = false;
     bool outputRefused_ = false;
+    bool readerGone_ = false;
+    bool endsOnBrokenOutput_ = false;
+    std::string currentDirectory_;
 };
 
 }  // namespace runsupport::testing

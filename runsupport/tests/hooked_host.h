@@ -79,6 +79,10 @@ public:
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override {
         return inner_.hostFileName(path, out, capacity);
     }
+    runsupport::DosResult changeDirectory(const char* path) override {
+        return inner_.changeDirectory(path);
+    }
+    void endRunWhenOutputReaderGoes() override { inner_.endRunWhenOutputReaderGoes(); }
 
 private:
     void hook(HostCall call) {

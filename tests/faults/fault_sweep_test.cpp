@@ -149,9 +149,9 @@ std::vector<Fault> faultsFor(HostCall call) {
 }
 
 const char* callName(HostCall call) {
-    static const char* const names[] = {"Open",         "CreateNew", "Create", "Read",
-                                        "Write",        "Seek",      "Close",  "DeviceInfo",
-                                        "FileDateTime", "Allocate"};
+    static const char* const names[] = {"Open",         "CreateNew", "Create",         "Read",
+                                        "Write",        "Seek",      "Close",          "DeviceInfo",
+                                        "FileDateTime", "Allocate",  "ChangeDirectory"};
     return names[static_cast<int>(call)];
 }
 

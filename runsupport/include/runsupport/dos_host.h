@@ -123,6 +123,17 @@ public:
     // 4Ch: end the process.
     [[noreturn]] virtual void exit(std::uint8_t status) = 0;
 
+    // 3Bh: make the directory `path` the current one, spelled as the host
+    // spells it (a directory named on the command line). Fails with
+    // PathNotFound when there is no such directory, AccessDenied when it
+    // may not be entered. Made before any file is opened.
+    virtual DosResult changeDirectory(const char* path) = 0;
+    // A host setting the program asks for: once the reader of standard
+    // output has gone, the next write to it ends the run at once and
+    // quietly, as the standard tools end, rather than failing. Files keep
+    // reporting a reader that went as a failure.
+    virtual void endRunWhenOutputReaderGoes() = 0;
+
     // Position of a code address within the program, for the location line
     // of the fatal report.
     virtual std::uint32_t codeOffset(const void* address) = 0;

@@ -4,22 +4,9 @@
 // Every other tail, "--h" or " --help x" among them, keeps its DOS meaning,
 // so no batch job that passes such a key changes behaviour.
 
-#include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace runsupport {
-
-enum class InfoRequest : std::uint8_t {
-    None,     // an ordinary run
-    Usage,    // " --help"
-    Version,  // " --version"
-};
-
-[[nodiscard]] InfoRequest infoRequestOf(std::span<const std::uint8_t> tail);
-
-// The project's version, such as "1.2.0".
-[[nodiscard]] std::string_view projectVersion();
 
 // When the host's command tail is an info request, writes on standard output
 // `usage` followed by where to report bugs, or the version as GNU tools give

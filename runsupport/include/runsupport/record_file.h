@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
@@ -41,6 +42,14 @@ enum class CloseOption : std::uint8_t {
     CloseWithLock = 2,  // a later open gives "38"
     CloseNoted = 3,     // closes, "07"
     // 4 and above: "07", the file stays open
+};
+
+// A host file's name as messages show it, cut to the buffer's size.
+struct HostFileName {
+    std::array<char, 96> bytes{};
+    std::size_t length = 0;
+
+    [[nodiscard]] std::string_view view() const { return {bytes.data(), length}; }
 };
 
 class RecordFile {
@@ -87,6 +96,9 @@ public:
     // The DOS path the last open parsed the name into ("" before any).
     [[nodiscard]] const char* dosPath() const { return parsed_.path.data(); }
     [[nodiscard]] RecordKind kind() const { return parsed_.kind; }
+    // The name of the host file that the DOS path stands for, for messages;
+    // when the name could not be parsed, its printable bytes as they stand.
+    [[nodiscard]] HostFileName hostName() const;
     // After a failed open: the file was there and was opened, but its first
     // bytes could not be read. A program can tell this from a file that is
     // missing or refused, as the status alone does not.

@@ -3,8 +3,10 @@
 // exit status, the end of the run and the report of a fatal error.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "runsupport/file_status.h"
@@ -44,6 +46,23 @@ void GetParmArea(ParmArea& area);
 // Reports message `number` with up to nine inserts on standard error, then
 // ends the run with exit status 99. The location line names the caller.
 [[noreturn]] void FatalError(std::uint16_t number, std::initializer_list<std::string_view> inserts);
+
+// What a program prints when asked (its usage and version, a listing), on
+// standard output. False when not all the bytes were taken.
+[[nodiscard]] bool WriteStandardOutput(std::span<const std::uint8_t> bytes);
+// A program's own messages, on standard error; a failure there is not seen.
+void WriteStandardError(std::span<const std::uint8_t> bytes);
+// Memory for a program's own use; nothing when there is none left.
+[[nodiscard]] void* GetMemory(std::size_t bytes);
+void FreeMemory(void* block);
+
+// Makes `path`, a directory as the host spells it, the current directory
+// before any file is opened; the DOS error when it cannot (0 when it can).
+[[nodiscard]] std::uint16_t ChangeDirectory(const char* path);
+// Asks the host to end the run at once and quietly when the reader of
+// standard output goes away (a listing piped into a reader that stops
+// early), instead of failing the write. Files still report such a failure.
+void EndRunWhenOutputReaderGoes();
 
 // Called first thing at the program's entry. An exception that no code
 // catches, which in these programs is an allocation that failed (the C++

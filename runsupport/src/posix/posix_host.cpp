@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "host_name.h"
+#include "../host_core/host_name.h"
 #include "posix_command_tail.h"
 #include "posix_errors.h"
 #include "posix_linux.h"
@@ -597,6 +597,24 @@ void PosixHost::writeStandardError(const std::uint8_t* bytes, std::size_t count)
 }
 
 void PosixHost::exit(std::uint8_t status) { std::exit(status); }
+
+DosResult PosixHost::changeDirectory(const char* path) {
+    if (::chdir(path) != 0) return failErrno(errno);
+    // What was found for the old directory does not hold for the new one.
+    dropKept();
+    paths_ = PathResolver{};
+    return DosResult::ok();
+}
+
+// SIGPIPE, held back since the start, is let through with its default
+// action: a write to a pipe with no reader ends the process by the signal.
+void PosixHost::endRunWhenOutputReaderGoes() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+}
 
 std::uint32_t PosixHost::codeOffset(const void* address) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -

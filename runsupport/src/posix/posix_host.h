@@ -29,11 +29,11 @@
 #include <span>
 #include <string>
 
-#include "handle_table.h"
-#include "open_access.h"
+#include "../host_core/handle_table.h"
+#include "../host_core/open_access.h"
+#include "../host_core/stream_replay.h"
 #include "posix_paths.h"
 #include "runsupport/dos_host.h"
-#include "stream_replay.h"
 
 namespace runsupport::posix {
 
@@ -74,6 +74,8 @@ public:
     [[noreturn]] void exit(std::uint8_t status) override;
     std::uint32_t codeOffset(const void* address) override;
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
+    DosResult changeDirectory(const char* path) override;
+    void endRunWhenOutputReaderGoes() override;
 
 private:
     // An open file. Streams (pipes, sockets, terminals and other character

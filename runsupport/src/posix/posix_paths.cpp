@@ -170,6 +170,25 @@ bool countMatch(std::string_view candidate, void* context) {
     return true;
 }
 
+// The host spelling of `dosPath` without looking at the disk.
+std::string spellDosPath(const char* dosPath) {
+    std::string_view rest(dosPath);
+    std::string drive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (rest[0] != 'c' && rest[0] != 'C') drive = std::string(rest.substr(0, 2));
+        rest.remove_prefix(2);
+    }
+    if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
+    std::string spelled = drive;
+    for (;;) {
+        const std::size_t cut = rest.find('\\');
+        spelled += withoutTrailingStop(rest.substr(0, cut));
+        if (cut == std::string_view::npos) return spelled;
+        spelled += '/';
+        rest.remove_prefix(cut + 1);
+    }
+}
+
 }  // namespace
 
 bool ownedByUserOrRoot(const struct stat& st) {
@@ -348,24 +367,6 @@ std::string PathResolver::spelling(const char* dosPath) const {
         if (known.dosPath == dosPath) return known.path.spelled;
     }
     return spellDosPath(dosPath);
-}
-
-std::string spellDosPath(const char* dosPath) {
-    std::string_view rest(dosPath);
-    std::string drive;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        if (rest[0] != 'c' && rest[0] != 'C') drive = std::string(rest.substr(0, 2));
-        rest.remove_prefix(2);
-    }
-    if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
-    std::string spelled = drive;
-    for (;;) {
-        const std::size_t cut = rest.find('\\');
-        spelled += withoutTrailingStop(rest.substr(0, cut));
-        if (cut == std::string_view::npos) return spelled;
-        spelled += '/';
-        rest.remove_prefix(cut + 1);
-    }
 }
 
 }  // namespace runsupport::posix

@@ -143,7 +143,4 @@ private:
     std::optional<bool> currentShared_;
 };
 
-// The host spelling of `dosPath` without looking at the disk.
-std::string spellDosPath(const char* dosPath);
-
 }  // namespace runsupport::posix

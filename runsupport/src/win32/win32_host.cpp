@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host_name.h"
+#include "../host_core/host_name.h"
 #include "runsupport/system_host.h"
 #include "win32_command_tail.h"
 #include "win32_errors.h"
@@ -276,6 +276,11 @@ std::uint32_t Win32Host::codeOffset(const void* address) {
 std::size_t Win32Host::hostFileName(const char* path, char* out, std::size_t capacity) {
     // The name CreateFileW is given: the DOS path, less the current drive.
     return host_core::copyHostName(spellDosPath(path, currentDrive()), out, capacity);
+}
+
+DosResult Win32Host::changeDirectory(const char* path) {
+    if (SetCurrentDirectoryA(path) == 0) return failWin32(GetLastError());
+    return DosResult::ok();
 }
 
 DosResult Win32Host::fail(DosError error) {

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <span>
 
-#include "handle_table.h"
-#include "open_access.h"
+#include "../host_core/handle_table.h"
+#include "../host_core/open_access.h"
+#include "../host_core/stream_replay.h"
 #include "runsupport/dos_host.h"
-#include "stream_replay.h"
 #include "win32_api.h"
 
 namespace runsupport::win32 {
@@ -46,6 +46,8 @@ public:
     [[noreturn]] void exit(std::uint8_t status) override;
     std::uint32_t codeOffset(const void* address) override;
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
+    DosResult changeDirectory(const char* path) override;
+    void endRunWhenOutputReaderGoes() override {}
 
 private:
     // An open file. Only disk files can be positioned: the others (pipes,

@@ -144,6 +144,33 @@ TEST_F(PosixHostTest, TreatsANamedPipeAsADevice) {
     EXPECT_TRUE(fs::is_fifo("kestavl.abc"));
 }
 
+// Entering a directory moves every later DOS path there, also one the
+// host had already found in the directory it left.
+TEST_F(PosixHostTest, ChangeDirectoryMovesTheDosPaths) {
+    putText("kestavl.abc", "top");
+    fs::create_directory("run1");
+    putText("run1/KESTAVL.ABC", "run1");
+    const auto readAll = [this] {
+        const DosResult opened =
+            host.open("C:kestavl.abc", dos_access::Read | dos_access::DenyWrite);
+        if (opened.failed()) return std::string("error ") + std::to_string(opened.error);
+        std::array<std::uint8_t, 16> got{};
+        const DosResult read = host.read(opened.value, got.data(), got.size());
+        host.close(opened.value);
+        return std::string(reinterpret_cast<const char*>(got.data()), read.value);
+    };
+    ASSERT_EQ(readAll(), "top");
+
+    EXPECT_EQ(host.changeDirectory("run1").error, dos_error::None);
+    EXPECT_EQ(readAll(), "run1");
+    char name[96];
+    EXPECT_STREQ((host.hostFileName("C:kestavl.abc", name, sizeof name), name), "KESTAVL.ABC");
+
+    EXPECT_EQ(host.changeDirectory("none").error, dos_error::FileNotFound);
+    EXPECT_EQ(host.changeDirectory("KESTAVL.ABC").error, dos_error::PathNotFound) << "a file";
+    EXPECT_EQ(readAll(), "run1") << "a failed change stays where it was";
+}
+
 // A device that takes no bytes gives a short count, as a full disk does.
 TEST_F(PosixHostTest, AFullDeviceTakesNothing) {
     fs::create_symlink("/dev/full", "kestavl.abc");
