@@ -34,13 +34,6 @@ using kestav::testing::listShowProgram;
 constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
 
-std::optional<fs::path> findStrace() {
-    for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
-        if (::access(candidate, X_OK) == 0) return fs::path(candidate);
-    }
-    return std::nullopt;
-}
-
 // The test directory holds the job's directory, where the programs run,
 // and "elsewhere", a directory the job never names.
 class HostileSurroundings : public RealFault {
@@ -65,36 +58,6 @@ protected:
     static bool foreignLink(const fs::path& target, const fs::path& link) {
         fs::create_symlink(target, link);
         return ::lchown(link.c_str(), Nobody, Nobody) == 0;
-    }
-
-    // Runs `options` under strace with `straceArguments` first; nothing
-    // when strace is not installed, when the programs are linked
-    // dynamically (the loader's own calls would be traced too, and a
-    // sanitizer's run-time does not work under a tracer), or when they run
-    // under an emulator (see whyNotTraced).
-    static std::optional<RunResult> underStrace(ChildOptions options,
-                                                std::vector<std::string> straceArguments) {
-#ifndef KESTAV_STATIC_PROGRAMS_BUILD
-        return std::nullopt;
-#endif
-        if (!programEmulator().empty()) return std::nullopt;
-        const std::optional<fs::path> strace = findStrace();
-        if (!strace) return std::nullopt;
-        straceArguments.push_back(options.program.string());
-        straceArguments.insert(straceArguments.end(), options.arguments.begin(),
-                               options.arguments.end());
-        options.program = *strace;
-        options.arguments = std::move(straceArguments);
-        return runChild(options);
-    }
-
-    // Why underStrace gave nothing.
-    static std::string whyNotTraced() {
-        if (!programEmulator().empty()) {
-            return "the programs run under qemu-user: strace would see the emulator's own "
-                   "system calls among the program's, and inject its faults into them too";
-        }
-        return "needs strace and statically linked programs";
     }
 
     // strace notes on standard error how it resolved the path of -P.
@@ -280,7 +243,7 @@ TEST_F(HostileSurroundings, ListShowReadsAPipeOnce) {
 
     fs::create_symlink("/dev/stdin", job / "kestavl.sti");
     const RunResult piped =
-        run("/bin/sh", {"-c", "cat kestavl.reg | '" + listShowProgram().string() + "' STI"});
+        run("/bin/sh", {"-c", "cat kestavl.reg | " + shellWordsOf(listShowProgram()) + " STI"});
     EXPECT_EQ(piped.exitStatus, 0) << piped.standardError;
     EXPECT_EQ(piped.standardOutput, fromFile.standardOutput);
 }
@@ -319,7 +282,7 @@ TEST_F(HostileSurroundings, ListShowStopsQuietlyWhenItsReaderGoes) {
     EXPECT_EQ(gone.standardError, "");
 
     const RunResult full =
-        run("/bin/sh", {"-c", "'" + listShowProgram().string() + "' ABC >/dev/full"});
+        run("/bin/sh", {"-c", shellWordsOf(listShowProgram()) + " ABC >/dev/full"});
     EXPECT_EQ(full.exitStatus, 1);
     EXPECT_EQ(full.standardError,
               "kestavshow: standard output: the listing could not be written\n");
@@ -436,6 +399,10 @@ TEST_F(HostileSurroundings, NoMemoryIsAReportNeverAnAbort) {
     GTEST_SKIP() << "needs statically linked programs without a coverage run-time: a loader or "
                     "sanitizer needs memory of its own before the program starts";
 #endif
+    if (!programEmulator().empty()) {
+        GTEST_SKIP() << "the programs run under qemu-user, whose own memory the address-space "
+                        "limit bounds: a run that runs short tells nothing of the program";
+    }
     constexpr std::uint64_t Step = 4096;
     constexpr std::uint64_t SweptAbove = 640 * 1024;
     // A scan file and a list file to replace in mixed case make the host

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "reference_entry.h"
 #include "reference_list.h"
@@ -93,6 +97,42 @@ bool RealFault::mountTmpfs(std::size_t bytes) {
     if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
     mounted = true;
     return true;
+}
+
+std::optional<RunResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments,
+                                     std::chrono::milliseconds timeout) {
+#ifndef KESTAV_STATIC_PROGRAMS_BUILD
+    return std::nullopt;
+#endif
+    if (!programEmulator().empty()) return std::nullopt;
+    std::optional<std::filesystem::path> strace;
+    for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
+        if (::access(candidate, X_OK) == 0) {
+            strace = candidate;
+            break;
+        }
+    }
+    if (!strace) return std::nullopt;
+    straceArguments.push_back(options.program.string());
+    straceArguments.insert(straceArguments.end(), options.arguments.begin(),
+                           options.arguments.end());
+    options.program = *strace;
+    options.arguments = std::move(straceArguments);
+    return runChild(options, timeout);
+}
+
+std::string whyNotTraced() {
+    if (!programEmulator().empty()) {
+        return "the programs run under qemu-user: strace would see the emulator's own "
+               "system calls among the program's, and inject its faults into them too";
+    }
+    return "needs strace and statically linked programs";
+}
+
+std::string shellWordsOf(const std::filesystem::path& program) {
+    std::string words;
+    for (const std::string& word : programEmulator()) words += "'" + word + "' ";
+    return words + "'" + program.string() + "'";
 }
 
 }  // namespace faults

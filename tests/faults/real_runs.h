@@ -55,6 +55,21 @@ ChildOptions childOptions(const std::filesystem::path& program, std::vector<std:
                           const std::filesystem::path& directory,
                           std::optional<std::uint64_t> fileSizeLimit = {});
 
+// Runs `options` under strace with `straceArguments` first, with
+// `timeout`; nothing when strace is not installed, when the programs are
+// linked dynamically (the loader's own calls would be traced too, and a
+// sanitizer's run-time does not work under a tracer), or when they run
+// under an emulator (see whyNotTraced).
+std::optional<RunResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Why underStrace gave nothing, for the test's skip.
+std::string whyNotTraced();
+
+// `program` as a word of a /bin/sh command line, quoted, with the emulator
+// in front when the programs of this build run under one (a shell cannot
+// start a program of another machine by itself).
+std::string shellWordsOf(const std::filesystem::path& program);
+
 class RealFault : public ::testing::Test {
 protected:
     void SetUp() override;

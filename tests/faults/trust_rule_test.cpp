@@ -59,13 +59,6 @@ private:
     pid_t pid_ = -1;
 };
 
-std::optional<fs::path> findStrace() {
-    for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
-        if (::access(candidate, X_OK) == 0) return fs::path(candidate);
-    }
-    return std::nullopt;
-}
-
 // The job's directory "job" and "elsewhere", which the job never names, in
 // a test directory that the attacker can walk through.
 class TrustRule : public RealFault {
@@ -105,21 +98,12 @@ protected:
         fs::permissions(path, mode);
     }
 
-    // Runs `options` under strace with `straceArguments` first; nothing when
-    // strace is missing or the programs are linked dynamically.
+    // The host's calls seen or failed from outside, with the time a delayed
+    // call needs.
     static std::optional<RunResult> underStrace(ChildOptions options,
                                                 std::vector<std::string> straceArguments) {
-#ifndef KESTAV_STATIC_PROGRAMS_BUILD
-        return std::nullopt;
-#endif
-        const std::optional<fs::path> strace = findStrace();
-        if (!strace) return std::nullopt;
-        straceArguments.push_back(options.program.string());
-        straceArguments.insert(straceArguments.end(), options.arguments.begin(),
-                               options.arguments.end());
-        options.program = *strace;
-        options.arguments = std::move(straceArguments);
-        return runChild(options, std::chrono::seconds(30));
+        return faults::underStrace(std::move(options), std::move(straceArguments),
+                                   std::chrono::seconds(30));
     }
 
     fs::path job;
@@ -384,7 +368,7 @@ TEST_F(TrustRule, AFileChangedAfterTheLookIsNotEmptied) {
             underStrace(childOptions(entryWriterProgram(), {"ABC", "hi"}, job),
                         {"-qq", "-o", "/dev/null", "-e", "inject=pread64:delay_exit=3000000"});
         changer.join();
-        if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!result) GTEST_SKIP() << whyNotTraced();
         EXPECT_EQ(result->exitStatus, 99) << result->standardError;
         EXPECT_EQ(readBytes(job / "kestavl.abc"), c.expected);
     }
@@ -410,6 +394,10 @@ TEST_F(TrustRule, NewListFilesIgnoreAnOpenUmask) {
 // started (through /dev/stdout) is a failure in both programs, never a
 // success written into a stand-in.
 TEST_F(TrustRule, AClosedStandardOutputStaysClosed) {
+    if (!programEmulator().empty()) {
+        GTEST_SKIP() << "the programs run under qemu-user, which opens files of its own on a "
+                        "standard handle that was closed at the start";
+    }
     fs::create_symlink("/dev/stdout", job / "kestavl.big");
     writeBytes(job / "flistbig.wrk", scanFile(3));
     for (const fs::path& program : {entryWriterProgram(), listBuilderProgram()}) {
@@ -426,7 +414,7 @@ TEST_F(TrustRule, AClosedStandardOutputStaysClosed) {
              {"inject=pipe2:error=ENFILE:when=1", "inject=pipe2:error=ENFILE:when=2"}) {
             SCOPED_TRACE(injection);
             const auto traced = underStrace(options, {"-qq", "-o", "/dev/null", "-e", injection});
-            if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+            if (!traced) GTEST_SKIP() << whyNotTraced();
             EXPECT_EQ(traced->exitStatus, 99) << traced->standardError;
         }
     }
@@ -442,7 +430,7 @@ TEST_F(TrustRule, AFailingStatusFailsTheOpen) {
         const auto result =
             underStrace(childOptions(entryWriterProgram(), {"ABC", "hi"}, job),
                         {"-qq", "-o", "/dev/null", "-e", "inject=fstat,newfstatat:error=EIO"});
-        if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!result) GTEST_SKIP() << whyNotTraced();
         EXPECT_EQ(result->exitStatus, 99) << result->standardError;
     }
 }
@@ -455,7 +443,7 @@ TEST_F(TrustRule, AFailingDirectoryReadFailsTheOpen) {
     const auto result =
         underStrace(childOptions(entryWriterProgram(), {"ABC", "hi"}, job),
                     {"-qq", "-o", "/dev/null", "-e", "inject=getdents64:error=EIO"});
-    if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
+    if (!result) GTEST_SKIP() << whyNotTraced();
     EXPECT_TRUE(fatalFileReport(*result, "97", "kestavl.abc", "KESTAV0"));
     EXPECT_FALSE(fs::exists(job / "kestavl.abc"));
     EXPECT_EQ(readBytes(job / "KestavL.Abc"), OldList);
@@ -475,7 +463,7 @@ TEST_F(TrustRule, InterruptedCallsAreTriedAgain) {
         writeBytes(job / "FlistAbc.Wrk", scanFile(4));
         const auto result = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
                                         {"-qq", "-o", "/dev/null", "-e", injection});
-        if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!result) GTEST_SKIP() << whyNotTraced();
         EXPECT_TRUE(quietRun(*result, 4));
         EXPECT_EQ(readBytes(job / "kestavl.abc"), listFor(scanFile(4)));
     }
@@ -489,7 +477,7 @@ TEST_F(TrustRule, ARefusedNameIsNotFollowedToSpellIt) {
     const fs::path log = dir / "trace";
     const auto result = underStrace(childOptions(entryWriterProgram(), {"A\\B", "hi"}, job),
                                     {"-qq", "-e", "trace=%file", "-o", log.string()});
-    if (!result) GTEST_SKIP() << "needs strace and statically linked programs";
+    if (!result) GTEST_SKIP() << whyNotTraced();
     EXPECT_TRUE(fatalFileReport(*result, "37", "kestavl.a/b", "KESTAV0"));
     const Bytes trace = readBytes(log);
     const std::string calls(trace.begin(), trace.end());
@@ -515,11 +503,12 @@ TEST_F(TrustRule, TheJobsOwnDeviceLinksStillWork) {
     const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     fs::create_symlink("/dev/stdout", job / "kestavl.out");
-    const RunResult result = runChild(childOptions("/bin/sh",
-                                                   {"-c", "exec \"$0\" OUT hi > \"$1\"",
-                                                    entryWriterProgram().string(), pipe.string()},
-                                                   job),
-                                      ShortWait);
+    const RunResult result = runChild(
+        childOptions("/bin/sh",
+                     {"-c", "exec " + shellWordsOf(entryWriterProgram()) + " OUT hi > \"$0\"",
+                      pipe.string()},
+                     job),
+        ShortWait);
     std::vector<std::uint8_t> received(512);
     const ssize_t got = ::read(reader, received.data(), received.size());
     ::close(reader);
