@@ -22,7 +22,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # loader and libraries, and never looks up a path in a sysroot on the
 # program's behalf. Without binfmt_misc (as in CI) a static program is also
 # what a test can start through the emulator by its own path.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+#
+# Where the target's C library has the start-up file of a static PIE
+# (rcrt1.o), every executable is linked as one: the driver given both
+# -static and -static-pie takes the start-up file of a plain static
+# program, which does not relocate the PIE, and the program crashes at its
+# first pointer. The programs ask for -static-pie of their own.
+if(EXISTS ${CMAKE_FIND_ROOT_PATH}/lib/rcrt1.o)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie")
+else()
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 # A Debian package of this build is for the target's architecture, not the
 # build machine's (which CPack would take from dpkg).
