@@ -189,8 +189,9 @@ if [ -f "$dist/SHA256SUMS" ]; then
   fi
 fi
 cp "$deb" "$tarball" "$dist/"
-(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | sort -z | xargs -0 sha256sum -- >SHA256SUMS.new &&
-  mv SHA256SUMS.new SHA256SUMS)
+(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | sort -z | xargs -0 sha256sum --) \
+  >"$unpacked/SHA256SUMS"
+mv "$unpacked/SHA256SUMS" "$dist/SHA256SUMS"
 cat "$dist/SHA256SUMS"
 for name in "${ours[@]}"; do
   grep -q "^[0-9a-f]\{64\}  $name\$" "$dist/SHA256SUMS" || fail "SHA256SUMS does not list $name"

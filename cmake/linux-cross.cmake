@@ -24,12 +24,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # what a test can start through the emulator by its own path.
 #
 # Where the target's C library has the start-up file of a static PIE
-# (rcrt1.o), every executable is linked as one: the driver given both
-# -static and -static-pie takes the start-up file of a plain static
-# program, which does not relocate the PIE, and the program crashes at its
-# first pointer. The programs ask for -static-pie of their own.
+# (rcrt1.o), every executable is linked as one instead. -static-pie goes at
+# the end of the link line, with the standard libraries: the driver takes
+# the last of -pie (which CMake puts in for position-independent code) and
+# -static-pie, and given -static as well it takes the start-up file of a
+# plain static program, which does not relocate the PIE, so that the
+# program crashes at its first pointer.
 if(EXISTS ${CMAKE_FIND_ROOT_PATH}/lib/rcrt1.o)
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie")
+  set(CMAKE_C_STANDARD_LIBRARIES_INIT "-static-pie")
+  set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-static-pie")
 else()
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 endif()
