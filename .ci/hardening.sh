@@ -5,7 +5,8 @@
 # address space and DEP, and without a link time stamp.
 # Usage: .ci/hardening.sh [LINUX_BUILD [WINDOWS_BUILD]]
 # (default build/default and build/windows; the Windows build is checked
-# when it holds the programs).
+# when it holds the programs, and not at all when WINDOWS_BUILD is empty).
+# A Linux cross build (build/linux-arm64) is read with its own objdump.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +19,11 @@ fail() {
 scripts/ensure-tools.sh devscripts binutils
 
 linux=${1:-build/default}
-windows=${2:-build/windows}
+windows=${2-build/windows}
 programs=(listbuild/KESTAV1 entrywrite/KESTAV0 listshow/kestavshow)
+# The build's own objdump, which can disassemble its target's code.
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$linux/CMakeCache.txt" 2>/dev/null)
+[ -n "$objdump" ] || objdump=objdump
 
 # What hardening-check cannot see in a static program is checked below
 # from the code itself: the stack protector and the checked libc calls of a
@@ -47,7 +51,10 @@ for program in "${programs[@]}"; do
     skip+=(--nopie --nobindnow)
     checked="RELRO"
   fi
-  hardening-check "${skip[@]}" "$file" || fail "hardening-check finds $file lacking"
+  # For a cross build its objdump (the build machine's) says it cannot
+  # read the code; that is what the check of the code below is for.
+  hardening-check "${skip[@]}" "$file" 2> >(grep -v "can't disassemble for architecture" >&2) ||
+    fail "hardening-check finds $file lacking"
   if [ "$static" = ON ]; then
     ! readelf --program-headers "$file" | grep -q INTERP || fail "$file needs a loader, it is not static"
     ! grep -q NEEDED <<<"$dynamic" || fail "$file loads libraries, it is not static"
@@ -57,10 +64,11 @@ for program in "${programs[@]}"; do
   # own, which the link-time optimisation folds into main and runsupport)
   # call the stack protector's failure routine, and those whose address is
   # taken begin with a landing pad for indirect branches.
-  code=$(objdump -d --no-show-raw-insn -C "$file" |
+  # (call on x86-64, bl on ARM64)
+  code=$("$objdump" -d --no-show-raw-insn -C "$file" |
          awk '/^[0-9a-f]+ <.*>:$/ { own = ($0 ~ /<(runsupport|listbuild|entrywrite|listshow)::|<main>/); first = 1; next }
               own && first && NF { print "entry " $2; first = 0 }
-              own && /call.*<__stack_chk_fail/ { print "guard" }')
+              own && /(call|bl)[ \t].*<__stack_chk_fail/ { print "guard" }')
   functions=$(grep -c '^entry' <<<"$code" || true)
   landing=$(grep -c '^entry endbr64' <<<"$code" || true)
   guards=$(grep -c '^guard' <<<"$code" || true)
@@ -83,7 +91,7 @@ for program in "${programs[@]}"; do
 done
 echo "_FORTIFY_SOURCE: in the flags of each program"
 
-if [ -x "$windows/listbuild/KESTAV1.exe" ]; then
+if [ -n "$windows" ] && [ -x "$windows/listbuild/KESTAV1.exe" ]; then
   echo "== Windows programs in $windows"
   for program in "${programs[@]}"; do
     file="$windows/$program.exe"

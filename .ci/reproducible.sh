@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Checks that the packages are reproducible: the same sources, built a
-# second time in another folder, give the same Debian package, tarball and
-# Windows zip, byte for byte. The first build is the checkout's own
-# (build/default and build/windows, as the presets make them, with
+# second time in another folder, give the same Debian packages and
+# tarballs (x86-64 and ARM64) and Windows zip, byte for byte. The first
+# build is the checkout's own (build/default, build/windows and
+# build/linux-arm64, as the presets make them, with
 # SOURCE_DATE_EPOCH taken from the last commit); the second is a copy of the
 # checked-in files elsewhere, without the tests and without git, built with
 # SOURCE_DATE_EPOCH set as a packager sets it.
-# Usage: .ci/reproducible.sh   (after .ci/windows.sh, for the zip)
+# The ARM64 ones are compared when build/linux-arm64 holds the programs (as
+# .ci/cross.sh leaves it); its build is reused, not made again.
+# Usage: .ci/reproducible.sh   (after .ci/windows.sh, for the zip, and
+# .ci/cross.sh, for the ARM64 packages)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +25,8 @@ unset SOURCE_DATE_EPOCH
 
 windows=0
 [ -x build/windows/listbuild/KESTAV1.exe ] && windows=1
+arm64=0
+[ -x build/linux-arm64/listbuild/KESTAV1 ] && arm64=1
 
 # The first build, and its packages, dated from the last commit.
 cmake --preset default >/dev/null
@@ -31,10 +37,16 @@ if [ "$windows" = 1 ]; then
   cmake --build --preset windows >/dev/null
   (cd build/windows && cpack -G ZIP >/dev/null)
 fi
+if [ "$arm64" = 1 ]; then
+  cmake --preset linux-arm64 >/dev/null
+  cmake --build --preset linux-arm64 >/dev/null
+  (cd build/linux-arm64 && cpack -G DEB >/dev/null && cpack -G TGZ >/dev/null)
+fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/default/CMakeCache.txt)
 arch=$(sed -n 's/^KESTAV_PACKAGE_ARCH:INTERNAL=//p' build/default/CMakeCache.txt)
 packages=("default/kestav_${version}_$(dpkg --print-architecture).deb" "default/kestav-$version-linux-$arch.tar.gz")
 [ "$windows" = 1 ] && packages+=("windows/kestav-$version-win64.zip")
+[ "$arm64" = 1 ] && packages+=("linux-arm64/kestav_${version}_arm64.deb" "linux-arm64/kestav-$version-linux-aarch64.tar.gz")
 
 # The second: the checked-in files copied to a folder of another name and
 # depth, built there in a build folder of another name.
@@ -55,6 +67,13 @@ if [ "$windows" = 1 ]; then
   cmake --build "$other/windows-build" >/dev/null
   (cd "$other/windows-build" && cpack -G ZIP >/dev/null)
 fi
+if [ "$arm64" = 1 ]; then
+  # Only the programs and what is installed with them: no tests to build.
+  cmake -S "$other/sources/copy" -B "$other/linux-arm64-build" --toolchain "$other/sources/copy/cmake/linux-aarch64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKESTAV_BUILD_TESTS=OFF -DKESTAV_WERROR=ON >/dev/null
+  cmake --build "$other/linux-arm64-build" >/dev/null
+  (cd "$other/linux-arm64-build" && cpack -G DEB >/dev/null && cpack -G TGZ >/dev/null)
+fi
 
 status=0
 for package in "${packages[@]}"; do
@@ -72,4 +91,5 @@ for package in "${packages[@]}"; do
 done
 [ "$status" -eq 0 ] || fail "the two builds differ"
 [ "$windows" = 1 ] || echo "(no Windows build in build/windows: the zip is not compared)"
+[ "$arm64" = 1 ] || echo "(no ARM64 build in build/linux-arm64: its packages are not compared)"
 echo "reproducible.sh: all checks passed"
