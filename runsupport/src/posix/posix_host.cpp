@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../host_core/host_name.h"
+#include "posix_calls.h"
 #include "posix_command_tail.h"
 #include "posix_errors.h"
 #include "posix_linux.h"
@@ -48,20 +49,6 @@ bool isInputOpen(OpenAccess access) {
 int openFlagsFor(OpenAccess access) {
     if (access.read && access.write) return O_RDWR;
     return access.write ? O_WRONLY : O_RDONLY;
-}
-
-int openAt(int directory, const char* name, int flags, mode_t mode = 0) {
-    for (;;) {
-        const int fd = ::openat(directory, name, flags, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
-}
-
-int statOf(int fd, struct stat& st) {
-    for (;;) {
-        if (::fstat(fd, &st) == 0) return 0;
-        if (errno != EINTR) return errno;
-    }
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -578,7 +565,7 @@ DosResult PosixHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
     struct timespec modified = h->modified;  // as seen when the file was opened
     if (h->written) {
         struct stat st {};
-        if (::fstat(h->fd, &st) != 0) return failErrno(errno);
+        if (const int error = statOf(h->fd, st)) return failErrno(error);
         modified = st.st_mtim;
     }
     stamp = dosStampOf(modified.tv_sec);

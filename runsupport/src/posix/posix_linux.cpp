@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "posix_calls.h"
+
 namespace runsupport::posix::linux_calls {
 namespace {
 
@@ -19,10 +21,7 @@ constexpr long ProcSuperMagic = 0x9fa0;
 }  // namespace
 
 int openEntry(int directory, const char* name) {
-    for (;;) {
-        const int fd = ::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
+    return openAt(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 int readLinkTarget(int linkFd, std::string& target) {
@@ -40,10 +39,7 @@ int readLinkTarget(int linkFd, std::string& target) {
 }
 
 int forEachName(int directory, bool (*visit)(std::string_view name, void* context), void* context) {
-    int listing = -1;
-    do {
-        listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (listing < 0 && errno == EINTR);
+    const int listing = openAt(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return errno;
     // The entries in large pieces, straight from the system: a directory of
     // many thousand names is read in as few calls as it can be.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "posix_calls.h"
 #include "posix_errors.h"
 #include "posix_linux.h"
 
@@ -39,13 +40,6 @@ std::string folded(std::string_view name, char (*fold)(char)) {
 bool entryExists(int directory, const std::string& name) {
     struct stat st {};
     return ::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-int statOf(int fd, struct stat& st) {
-    for (;;) {
-        if (::fstat(fd, &st) == 0) return 0;
-        if (errno != EINTR) return errno;
-    }
 }
 
 // Opens the entry `name` of `directory` without following it and takes
@@ -141,7 +135,7 @@ int enterDirectory(Walk& walk, const std::string& name) {
     if (linux_calls::onProcessFileSystem(walk.directory)) {
         // Such a link names a process's own directory; only the system can
         // follow it. What it leads to is held to the rule all the same.
-        UniqueFd followed(::openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd followed(openAt(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!followed.valid()) return errno;
         if (const int error = statOf(followed.get(), st)) return error;
         if (!ownedByUserOrRoot(st)) return EACCES;
