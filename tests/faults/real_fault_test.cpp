@@ -362,6 +362,14 @@ TEST_F(RealFault, NoFileHandlesLeft) {
     options.openFileLimit = 4;
     EXPECT_TRUE(fatalFileReport(runChild(options), "91", "kestavl.abc", "KESTAV1"));
     EXPECT_EQ(readBytes(dir / "flistabc.wrk"), scan);
+    // With standard input closed the scan file's open lands on handle 0 and
+    // no handle above the standard ones is left to move it to: still too
+    // many open files.
+    options = childOptions(listBuilderProgram(), {"ABC"}, dir);
+    options.openFileLimit = 3;
+    options.standardInputClosed = true;
+    EXPECT_TRUE(fatalFileReport(runChild(options), "91", "flistabc.wrk", "KESTAV1"));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), OldList);
 }
 
 TEST_F(RealFault, ListFileThatIsADirectory) {

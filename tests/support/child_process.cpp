@@ -140,6 +140,7 @@ Child::Child(const ChildOptions& options) {
         }
         case ErrorSink::Closed: ::close(2); break;
         }
+        if (options.standardInputClosed) ::close(0);
         // Descriptors the test runner left open would take the program's
         // file handles. The report pipe closes itself at exec.
         closeAllBut(report[1]);

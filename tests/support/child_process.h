@@ -31,6 +31,7 @@ struct ChildOptions {
     std::optional<std::uint64_t> openFileLimit;      // RLIMIT_NOFILE
     std::optional<std::uint64_t> addressSpaceLimit;  // RLIMIT_AS, in bytes
     ErrorSink standardError = ErrorSink::Captured;
+    bool standardInputClosed = false;  // empty /dev/null input when false
     OutputSink standardOutput = OutputSink::Captured;
     // The child's whole environment, "NAME=value" each; the test's own
     // when not given.

@@ -101,10 +101,14 @@ void prepareProcess() {
 }
 
 // A descriptor moved above the standard handles, the original closed.
+// F_DUPFD fails with EINVAL when the open-file limit leaves no descriptor
+// above them: that is too many open files, and is reported as such.
 int aboveStandardHandles(int fd) {
     if (fd > STDERR_FILENO) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int moveError = errno == EINVAL ? EMFILE : errno;
     ::close(fd);
+    if (moved < 0) errno = moveError;
     return moved;
 }
 
