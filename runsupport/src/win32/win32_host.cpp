@@ -1,6 +1,7 @@
 #include "win32_host.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,9 @@ using host_core::OpenAccess;
 using host_core::Sharing;
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Tries of an open whose file is replaced between the look at it and the
+// open; more than a few means something keeps changing it.
+constexpr int OpenTries = 8;
 
 DWORD desiredAccessFor(OpenAccess access) {
     return (access.read ? GENERIC_READ : 0) | (access.write ? GENERIC_WRITE : 0);
@@ -107,47 +111,112 @@ DosResult Win32Host::create(const char* path) {
     return openPath(path, host_core::CreatedAccess, OPEN_ALWAYS, true);
 }
 
+// No exception leaves a host call: a path that finds no memory fails the
+// call as DOS fails it.
 DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposition, bool empty) {
     if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
+    try {
+        const HostPath target = resolve(path, currentDrive());
+        return openResolved(target, access, disposition, empty);
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
+}
 
-    const HostPath target = resolve(path, currentDrive());
-    const HANDLE handle =
-        ::CreateFileW(target.name.c_str(), desiredAccessFor(access), shareModeFor(access.sharing),
-                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failWin32(::GetLastError());
+// The open of a path, in steps: look at each component and settle the
+// links (settle, which checks them by the rule and holds them), open what
+// was settled, verify that the open met what was looked at, and, for a
+// create, empty it. A file swapped in between fails the verification and
+// the steps start again.
+DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWORD disposition,
+                                  bool empty) {
+    for (int attempt = 0; attempt < OpenTries; ++attempt) {
+        // Look, check, and settle links.
+        FinalEntry entry;
+        if (const DWORD error = settle(target, entry)) return failWin32(error);
+        if (entry.exists && disposition == CREATE_NEW) return failWin32(ERROR_FILE_EXISTS);
+        if (!entry.exists && !entry.device && disposition == OPEN_EXISTING)
+            return failWin32(ERROR_FILE_NOT_FOUND);
+        if (entry.exists && (entry.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return failWin32(ERROR_ACCESS_DENIED);
 
-    const DWORD type = ::GetFileType(handle);
-    DWORD refusal = type == FILE_TYPE_UNKNOWN ? ::GetLastError() : NO_ERROR;
+        // Open.
+        UniqueHandle opened(openSettled(entry, access, disposition));
+        if (!opened.valid()) {
+            const DWORD error = ::GetLastError();
+            // A file made under the name since the look: look again.
+            if (!entry.exists && !entry.device && error == ERROR_FILE_EXISTS &&
+                disposition != CREATE_NEW)
+                continue;
+            return failWin32(error);
+        }
+
+        // Verify.
+        const DWORD type = ::GetFileType(opened.get());
+        if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
+            return failWin32(::GetLastError());
+        if (!entry.device && entry.exists && !sameFile(opened.get(), type, entry)) continue;
+        return adopt(std::move(opened), type, access, empty, target.drive);
+    }
+    return fail(dos_error::GeneralFailure);
+}
+
+// Opens what settling found. A file that the look saw as no reparse point
+// is opened as it is, never through a reparse point that appeared since;
+// a new file is made only where no name is, a link included.
+HANDLE Win32Host::openSettled(const FinalEntry& entry, OpenAccess access, DWORD disposition) {
+    const DWORD share = shareModeFor(access.sharing);
+    if (entry.device) {
+        return ::CreateFileW(entry.name.c_str(), desiredAccessFor(access), share, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (entry.reparse ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return ::CreateFileW(entry.name.c_str(), desiredAccessFor(access), share, nullptr,
+                         entry.exists ? OPEN_EXISTING : CREATE_NEW, flags, nullptr);
+}
+
+// Whether the open met the entry that was looked at: the same kind of
+// file and, for a disk file, the same file of the same volume.
+bool Win32Host::sameFile(HANDLE opened, DWORD type, const FinalEntry& entry) {
+    if (type != entry.type) return false;
+    if (type != FILE_TYPE_DISK) return true;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(opened, &info) != 0 &&
+           info.dwVolumeSerialNumber == entry.info.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == entry.info.nFileIndexHigh &&
+           info.nFileIndexLow == entry.info.nFileIndexLow;
+}
+
+// Checks what DOS would refuse, empties a created file and hands out the
+// lowest free handle; the caller has seen that one is free.
+DosResult Win32Host::adopt(UniqueHandle opened, DWORD type, OpenAccess access, bool empty,
+                           std::uint8_t drive) {
     if (type == FILE_TYPE_DISK) {
         // Windows refuses a directory, and write access to a read-only file,
         // already; this holds where it does not (Wine run by root, whose
         // rights pass over the missing write permission that stands for
         // the read-only attribute).
         BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(handle, &info) &&
+        if (::GetFileInformationByHandle(opened.get(), &info) &&
             ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              (access.write && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))) {
-            refusal = ERROR_ACCESS_DENIED;
+            return failWin32(ERROR_ACCESS_DENIED);
         }
-        if (refusal == NO_ERROR && empty) {
+        if (empty) {
             LARGE_INTEGER start{};
-            if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
-                !::SetEndOfFile(handle)) {
-                refusal = ::GetLastError();
+            if (!::SetFilePointerEx(opened.get(), start, nullptr, FILE_BEGIN) ||
+                !::SetEndOfFile(opened.get())) {
+                return failWin32(::GetLastError());
             }
         }
     }
-    if (refusal != NO_ERROR) {
-        ::CloseHandle(handle);
-        return failWin32(refusal);
-    }
-    OpenHandle opened;
-    opened.handle = handle;
-    opened.access = access;
-    opened.stream = type != FILE_TYPE_DISK;
-    opened.device = type == FILE_TYPE_CHAR;
-    opened.drive = target.drive;
-    return DosResult::ok(handles_.add(std::move(opened)));
+    OpenHandle h;
+    h.handle = opened.release();
+    h.access = access;
+    h.stream = type != FILE_TYPE_DISK;
+    h.device = type == FILE_TYPE_CHAR;
+    h.drive = drive;
+    return DosResult::ok(handles_.add(std::move(h)));
 }
 
 DosResult Win32Host::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
