@@ -123,10 +123,10 @@ DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposi
     }
 }
 
-// The open of a path, in steps: look at each component and settle the
-// links (settle, which checks them by the rule and holds them), open what
-// was settled, verify that the open met what was looked at, and, for a
-// create, empty it. A file swapped in between fails the verification and
+// The open of a path, in steps: look at each component, check it and
+// settle the links (settle, which holds what it checked), open what was
+// settled, verify that the open met what was looked at, and, for a
+// create, truncate it. A file swapped in between fails the verification and
 // the steps start again.
 DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWORD disposition,
                                   bool empty) {
@@ -152,11 +152,14 @@ DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWO
         }
 
         // Verify.
-        const DWORD type = ::GetFileType(opened.get());
-        if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
-            return failWin32(::GetLastError());
-        if (!entry.device && entry.exists && !sameFile(opened.get(), type, entry)) continue;
-        return adopt(std::move(opened), type, access, empty, target.drive);
+        DWORD type = FILE_TYPE_UNKNOWN;
+        const Verdict verdict = verifyOpened(opened.get(), entry, type);
+        if (verdict == Verdict::Swapped) continue;
+        if (verdict == Verdict::Failed) return failWin32(::GetLastError());
+        const DosResult adopted = adopt(std::move(opened), type, access, target.drive);
+        if (adopted.failed() || !empty || type != FILE_TYPE_DISK) return adopted;
+        // Truncate.
+        return truncateOpened(adopted);
     }
     return fail(dos_error::GeneralFailure);
 }
@@ -176,21 +179,25 @@ HANDLE Win32Host::openSettled(const FinalEntry& entry, OpenAccess access, DWORD 
 }
 
 // Whether the open met the entry that was looked at: the same kind of
-// file and, for a disk file, the same file of the same volume.
-bool Win32Host::sameFile(HANDLE opened, DWORD type, const FinalEntry& entry) {
-    if (type != entry.type) return false;
-    if (type != FILE_TYPE_DISK) return true;
+// file and, for a disk file, the same file of the same volume. Leaves the
+// kind in `type`; Failed leaves the Win32 error as the last error.
+Win32Host::Verdict Win32Host::verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type) {
+    type = ::GetFileType(opened);
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Verdict::Failed;
+    if (entry.device || !entry.exists) return Verdict::Same;
+    if (type != entry.type) return Verdict::Swapped;
+    if (type != FILE_TYPE_DISK) return Verdict::Same;
     BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileInformationByHandle(opened, &info) != 0 &&
-           info.dwVolumeSerialNumber == entry.info.dwVolumeSerialNumber &&
-           info.nFileIndexHigh == entry.info.nFileIndexHigh &&
-           info.nFileIndexLow == entry.info.nFileIndexLow;
+    if (::GetFileInformationByHandle(opened, &info) == 0) return Verdict::Failed;
+    const bool same = info.dwVolumeSerialNumber == entry.info.dwVolumeSerialNumber &&
+                      info.nFileIndexHigh == entry.info.nFileIndexHigh &&
+                      info.nFileIndexLow == entry.info.nFileIndexLow;
+    return same ? Verdict::Same : Verdict::Swapped;
 }
 
-// Checks what DOS would refuse, empties a created file and hands out the
-// lowest free handle; the caller has seen that one is free.
-DosResult Win32Host::adopt(UniqueHandle opened, DWORD type, OpenAccess access, bool empty,
-                           std::uint8_t drive) {
+// Checks what DOS would refuse and hands out the lowest free handle; the
+// caller has seen that one is free.
+DosResult Win32Host::adopt(UniqueHandle opened, DWORD type, OpenAccess access, std::uint8_t drive) {
     if (type == FILE_TYPE_DISK) {
         // Windows refuses a directory, and write access to a read-only file,
         // already; this holds where it does not (Wine run by root, whose
@@ -202,13 +209,6 @@ DosResult Win32Host::adopt(UniqueHandle opened, DWORD type, OpenAccess access, b
              (access.write && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))) {
             return failWin32(ERROR_ACCESS_DENIED);
         }
-        if (empty) {
-            LARGE_INTEGER start{};
-            if (!::SetFilePointerEx(opened.get(), start, nullptr, FILE_BEGIN) ||
-                !::SetEndOfFile(opened.get())) {
-                return failWin32(::GetLastError());
-            }
-        }
     }
     OpenHandle h;
     h.handle = opened.release();
@@ -217,6 +217,19 @@ DosResult Win32Host::adopt(UniqueHandle opened, DWORD type, OpenAccess access, b
     h.device = type == FILE_TYPE_CHAR;
     h.drive = drive;
     return DosResult::ok(handles_.add(std::move(h)));
+}
+
+// Empties the file a create opened, held without sharing, so that a file
+// another run holds is never emptied under it.
+DosResult Win32Host::truncateOpened(DosResult opened) {
+    const HANDLE file = handles_.find(opened.value)->handle;
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+        const DWORD error = ::GetLastError();
+        close(opened.value);
+        return failWin32(error);
+    }
+    return opened;
 }
 
 DosResult Win32Host::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {

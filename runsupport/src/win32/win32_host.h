@@ -74,9 +74,11 @@ private:
                            bool empty);
     static HANDLE openSettled(const FinalEntry& entry, host_core::OpenAccess access,
                               DWORD disposition);
-    static bool sameFile(HANDLE opened, DWORD type, const FinalEntry& entry);
-    DosResult adopt(UniqueHandle opened, DWORD type, host_core::OpenAccess access, bool empty,
+    enum class Verdict : std::uint8_t { Same, Swapped, Failed };
+    static Verdict verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type);
+    DosResult adopt(UniqueHandle opened, DWORD type, host_core::OpenAccess access,
                     std::uint8_t drive);
+    DosResult truncateOpened(DosResult opened);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 
