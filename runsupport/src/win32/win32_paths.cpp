@@ -81,36 +81,16 @@ void startWalk(std::wstring_view path, Walk& walk, std::deque<std::wstring>& pen
     pending = componentsOf(path.substr(rootLength));
 }
 
-// Starts the walk again at the root of an absolute link target: a drive
-// (\??\C:\...), a share (\??\UNC\server\share\...) or a volume
-// (\??\Volume{...}\...), each reached through the prefix \\?\ so that
-// Windows takes every name as it stands. False for a root the host does
-// not know.
+// Starts the walk again at the root of an absolute link target. False for
+// a root the host does not know.
 bool restartAt(std::wstring_view target, Walk& walk, std::deque<std::wstring>& pending) {
-    target.remove_prefix(4);  // "\\??\\"
-    std::size_t rootLength = 0;
-    if (target.size() >= 3 && target[1] == L':' && target[2] == L'\\') {
-        rootLength = 3;
-    } else {
-        const bool unc = target.size() > 4 && upperWide(target[0]) == L'U' &&
-                         upperWide(target[1]) == L'N' && upperWide(target[2]) == L'C' &&
-                         target[3] == L'\\';
-        const bool volume = target.starts_with(L"Volume{");
-        if (!unc && !volume) return false;
-        // UNC\server\share\ or Volume{...}\: the root ends after two names or one.
-        std::size_t at = unc ? 4 : 0;
-        for (int names = unc ? 2 : 1; names > 0; --names) {
-            const std::size_t cut = target.find(L'\\', at);
-            if (cut == std::wstring_view::npos || cut == at) return false;
-            at = cut + 1;
-        }
-        rootLength = at;
-    }
+    const std::optional<RootedPath> rooted = rootOfLinkTarget(target);
+    if (!rooted) return false;
     std::move(walk.entered.begin(), walk.entered.end(), std::back_inserter(walk.kept));
     walk.entered.clear();
-    walk.root = L"\\\\?\\" + std::wstring(target.substr(0, rootLength));
+    walk.root = rooted->root;
     walk.names.clear();
-    std::deque<std::wstring> parts = componentsOf(target.substr(rootLength));
+    std::deque<std::wstring> parts = componentsOf(rooted->rest);
     if (parts.size() == 1 && parts.front().empty()) parts.clear();  // the root itself
     pending.insert(pending.begin(), parts.begin(), parts.end());
     return true;
@@ -183,6 +163,37 @@ HostPath resolve(std::string_view dosPath, std::uint8_t currentDrive) {
 
 std::string spellDosPath(std::string_view dosPath, std::uint8_t currentDrive) {
     return std::string(spelled(dosPath, currentDrive));
+}
+
+std::optional<RootedPath> rootOfLinkTarget(std::wstring_view target) {
+    if (!target.starts_with(L"\\??\\")) return std::nullopt;
+    target.remove_prefix(4);
+    std::size_t rootLength = 0;
+    const wchar_t letter = upperWide(target.empty() ? L'\0' : target[0]);
+    if (target.size() >= 3 && letter >= L'A' && letter <= L'Z' && target[1] == L':' &&
+        target[2] == L'\\') {
+        rootLength = 3;
+    } else {
+        const bool unc = target.size() > 4 && upperWide(target[0]) == L'U' &&
+                         upperWide(target[1]) == L'N' && upperWide(target[2]) == L'C' &&
+                         target[3] == L'\\';
+        const bool volume = target.starts_with(L"Volume{");
+        if (!unc && !volume) return std::nullopt;
+        // UNC\server\share or Volume{...}: the root ends after two names or one.
+        std::size_t at = unc ? 4 : 0;
+        for (int names = unc ? 2 : 1; names > 0; --names) {
+            if (at >= target.size()) return std::nullopt;
+            const std::size_t cut = std::min(target.find(L'\\', at), target.size());
+            if (cut == at) return std::nullopt;
+            at = cut + 1;
+        }
+        rootLength = std::min(at, target.size());
+    }
+    RootedPath rooted;
+    rooted.root = L"\\\\?\\" + std::wstring(target.substr(0, rootLength));
+    if (rooted.root.back() != L'\\') rooted.root += L'\\';
+    rooted.rest = std::wstring(target.substr(rootLength));
+    return rooted;
 }
 
 bool isDosDeviceName(std::wstring_view component) {

@@ -16,6 +16,7 @@
 // is followed by Windows itself.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,19 @@ std::string spellDosPath(std::string_view dosPath, std::uint8_t currentDrive);
 // COM1 to COM9, LPT1 to LPT9, with or without an extension), which Windows
 // opens as the device in whatever directory it is named.
 bool isDosDeviceName(std::wstring_view component);
+
+// An absolute link target split where its root ends: the root as the host
+// opens it, ending in a backslash and reached through the prefix \\?\ so
+// that Windows takes every name as it stands, and the names below it.
+struct RootedPath {
+    std::wstring root;
+    std::wstring rest;
+};
+
+// The root of a link's absolute target, an NT path: a drive (\??\C:\...),
+// a share (\??\UNC\server\share\...) or a volume (\??\Volume{...}\...).
+// Nothing for any other root.
+std::optional<RootedPath> rootOfLinkTarget(std::wstring_view target);
 
 // What the last component of a path turned out to be once every step was
 // checked and the trusted links were followed.

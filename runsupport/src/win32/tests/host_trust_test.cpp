@@ -175,6 +175,37 @@ TEST(LinkTarget, NamesOutsideTheBytesAreNotRead) {
     EXPECT_FALSE(linkTargetOf(data).has_value());
 }
 
+TEST(LinkTarget, AnAbsoluteTargetStartsAtADriveAShareOrAVolume) {
+    const struct {
+        std::wstring_view target;
+        std::optional<std::wstring> root;
+        std::wstring rest;
+    } cases[] = {
+        {L"\\??\\C:\\lists\\abc", L"\\\\?\\C:\\", L"lists\\abc"},
+        {L"\\??\\d:\\", L"\\\\?\\d:\\", L""},
+        {L"\\??\\UNC\\server\\share\\lists", L"\\\\?\\UNC\\server\\share\\", L"lists"},
+        {L"\\??\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share\\", L""},
+        {L"\\??\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\x",
+         L"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\", L"x"},
+        // Roots the host does not know, and names that are no root at all.
+        {L"\\??\\UNC\\server", std::nullopt, L""},
+        {L"\\??\\UNC\\\\share", std::nullopt, L""},
+        {L"\\??\\NUL", std::nullopt, L""},
+        {L"\\??\\1:\\x", std::nullopt, L""},
+        {L"\\??\\C:x", std::nullopt, L""},
+        {L"\\Device\\HarddiskVolume1\\x", std::nullopt, L""},
+        {L"C:\\x", std::nullopt, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target.begin(), c.target.end()));
+        const auto rooted = runsupport::win32::rootOfLinkTarget(c.target);
+        ASSERT_EQ(rooted.has_value(), c.root.has_value());
+        if (!rooted) continue;
+        EXPECT_EQ(rooted->root, *c.root);
+        EXPECT_EQ(rooted->rest, c.rest);
+    }
+}
+
 TEST(DosDeviceName, IsTheNameOfADeviceWithOrWithoutAnExtension) {
     for (const wchar_t* device : {L"NUL", L"nul.", L"nul.txt", L"Con", L"AUX", L"prn", L"COM1",
                                   L"lpt9", L"CONOUT$", L"NUL .x"}) {
