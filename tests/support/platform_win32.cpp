@@ -2,13 +2,9 @@
 // and a command line built as cmd.exe hands a typed line to a program (the
 // program name, then the tail as it stands), its output read from pipes.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// The Windows headers as the Windows host includes them; the one home of
+// what they are included with.
+#include "../../runsupport/src/win32/win32_api.h"
 
 #include <atomic>
 #include <stdexcept>

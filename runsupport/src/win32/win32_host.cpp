@@ -1,6 +1,7 @@
 #include "win32_host.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,9 @@ using host_core::OpenAccess;
 using host_core::Sharing;
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Tries of an open whose file is replaced between the look at it and the
+// open; more than a few means something keeps changing it.
+constexpr int OpenTries = 8;
 
 DWORD desiredAccessFor(OpenAccess access) {
     return (access.read ? GENERIC_READ : 0) | (access.write ? GENERIC_WRITE : 0);
@@ -107,47 +111,125 @@ DosResult Win32Host::create(const char* path) {
     return openPath(path, host_core::CreatedAccess, OPEN_ALWAYS, true);
 }
 
+// No exception leaves a host call: a path that finds no memory fails the
+// call as DOS fails it.
 DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposition, bool empty) {
     if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
+    try {
+        const HostPath target = resolve(path, currentDrive());
+        return openResolved(target, access, disposition, empty);
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
+}
 
-    const HostPath target = resolve(path, currentDrive());
-    const HANDLE handle =
-        ::CreateFileW(target.name.c_str(), desiredAccessFor(access), shareModeFor(access.sharing),
-                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failWin32(::GetLastError());
+// The open of a path, in steps: look at each component, check it and
+// settle the links (settle, which holds what it checked), open what was
+// settled, verify that the open met what was looked at, and, for a
+// create, truncate it. A file swapped in between fails the verification and
+// the steps start again.
+DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWORD disposition,
+                                  bool empty) {
+    for (int attempt = 0; attempt < OpenTries; ++attempt) {
+        // Look, check, and settle links.
+        FinalEntry entry;
+        if (const DWORD error = settle(target, entry)) return failWin32(error);
+        if (entry.exists && disposition == CREATE_NEW) return failWin32(ERROR_FILE_EXISTS);
+        if (!entry.exists && !entry.device && disposition == OPEN_EXISTING)
+            return failWin32(ERROR_FILE_NOT_FOUND);
+        if (entry.exists && (entry.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return failWin32(ERROR_ACCESS_DENIED);
 
-    const DWORD type = ::GetFileType(handle);
-    DWORD refusal = type == FILE_TYPE_UNKNOWN ? ::GetLastError() : NO_ERROR;
+        // Open.
+        UniqueHandle opened(openSettled(entry, access, disposition));
+        if (!opened.valid()) {
+            const DWORD error = ::GetLastError();
+            // A file made under the name since the look: look again.
+            if (!entry.exists && !entry.device && error == ERROR_FILE_EXISTS &&
+                disposition != CREATE_NEW)
+                continue;
+            return failWin32(error);
+        }
+
+        // Verify.
+        DWORD type = FILE_TYPE_UNKNOWN;
+        const Verdict verdict = verifyOpened(opened.get(), entry, type);
+        if (verdict == Verdict::Swapped) continue;
+        if (verdict == Verdict::Failed) return failWin32(::GetLastError());
+        const DosResult adopted = adopt(std::move(opened), type, access, target.drive);
+        if (adopted.failed() || !empty || type != FILE_TYPE_DISK) return adopted;
+        // Truncate.
+        return truncateOpened(adopted);
+    }
+    return fail(dos_error::GeneralFailure);
+}
+
+// Opens what settling found. A file that the look saw as no reparse point
+// is opened as it is, never through a reparse point that appeared since;
+// a new file is made only where no name is, a link included.
+HANDLE Win32Host::openSettled(const FinalEntry& entry, OpenAccess access, DWORD disposition) {
+    const DWORD share = shareModeFor(access.sharing);
+    if (entry.device) {
+        return ::CreateFileW(entry.name.c_str(), desiredAccessFor(access), share, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (entry.reparse ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return ::CreateFileW(entry.name.c_str(), desiredAccessFor(access), share, nullptr,
+                         entry.exists ? OPEN_EXISTING : CREATE_NEW, flags, nullptr);
+}
+
+// Whether the open met the entry that was looked at: the same kind of
+// file and, for a disk file, the same file of the same volume. Leaves the
+// kind in `type`; Failed leaves the Win32 error as the last error.
+Win32Host::Verdict Win32Host::verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type) {
+    type = ::GetFileType(opened);
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Verdict::Failed;
+    if (entry.device || !entry.exists) return Verdict::Same;
+    if (type != entry.type) return Verdict::Swapped;
+    if (type != FILE_TYPE_DISK) return Verdict::Same;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(opened, &info) == 0) return Verdict::Failed;
+    const bool same = info.dwVolumeSerialNumber == entry.info.dwVolumeSerialNumber &&
+                      info.nFileIndexHigh == entry.info.nFileIndexHigh &&
+                      info.nFileIndexLow == entry.info.nFileIndexLow;
+    return same ? Verdict::Same : Verdict::Swapped;
+}
+
+// Checks what DOS would refuse and hands out the lowest free handle; the
+// caller has seen that one is free.
+DosResult Win32Host::adopt(UniqueHandle opened, DWORD type, OpenAccess access, std::uint8_t drive) {
     if (type == FILE_TYPE_DISK) {
         // Windows refuses a directory, and write access to a read-only file,
         // already; this holds where it does not (Wine run by root, whose
         // rights pass over the missing write permission that stands for
         // the read-only attribute).
         BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(handle, &info) &&
+        if (::GetFileInformationByHandle(opened.get(), &info) &&
             ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              (access.write && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))) {
-            refusal = ERROR_ACCESS_DENIED;
-        }
-        if (refusal == NO_ERROR && empty) {
-            LARGE_INTEGER start{};
-            if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
-                !::SetEndOfFile(handle)) {
-                refusal = ::GetLastError();
-            }
+            return failWin32(ERROR_ACCESS_DENIED);
         }
     }
-    if (refusal != NO_ERROR) {
-        ::CloseHandle(handle);
-        return failWin32(refusal);
+    OpenHandle h;
+    h.handle = opened.release();
+    h.access = access;
+    h.stream = type != FILE_TYPE_DISK;
+    h.device = type == FILE_TYPE_CHAR;
+    h.drive = drive;
+    return DosResult::ok(handles_.add(std::move(h)));
+}
+
+// Empties the file a create opened, held without sharing, so that a file
+// another run holds is never emptied under it.
+DosResult Win32Host::truncateOpened(DosResult opened) {
+    const HANDLE file = handles_.find(opened.value)->handle;
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+        const DWORD error = ::GetLastError();
+        close(opened.value);
+        return failWin32(error);
     }
-    OpenHandle opened;
-    opened.handle = handle;
-    opened.access = access;
-    opened.stream = type != FILE_TYPE_DISK;
-    opened.device = type == FILE_TYPE_CHAR;
-    opened.drive = target.drive;
-    return DosResult::ok(handles_.add(std::move(opened)));
+    return opened;
 }
 
 DosResult Win32Host::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {

@@ -4,8 +4,10 @@
 // Windows keeps most of what DOS had: drive letters, case-insensitive names,
 // sharing modes, the read-only attribute and, for its first 89 codes, the
 // DOS error numbers. The host therefore hands the calls on nearly as they
-// are: DOS paths go to CreateFileW, sharing bits become FILE_SHARE_* flags,
-// and Win32 errors go back as DOS errors.
+// are: sharing bits become FILE_SHARE_* flags and Win32 errors go back as
+// DOS errors. Only paths take more: the host walks them itself and holds
+// the links and directories on the way to the rule (see win32_paths.h)
+// before CreateFileW opens the file.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include "../host_core/stream_replay.h"
 #include "runsupport/dos_host.h"
 #include "win32_api.h"
+#include "win32_paths.h"
+#include "win32_trust.h"
 
 namespace runsupport::win32 {
 
@@ -66,6 +70,15 @@ private:
     DosResult failWin32(DWORD error);
     DosResult openPath(const char* path, host_core::OpenAccess access, DWORD disposition,
                        bool empty);
+    DosResult openResolved(const HostPath& target, host_core::OpenAccess access, DWORD disposition,
+                           bool empty);
+    static HANDLE openSettled(const FinalEntry& entry, host_core::OpenAccess access,
+                              DWORD disposition);
+    enum class Verdict : std::uint8_t { Same, Swapped, Failed };
+    static Verdict verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type);
+    DosResult adopt(UniqueHandle opened, DWORD type, host_core::OpenAccess access,
+                    std::uint8_t drive);
+    DosResult truncateOpened(DosResult opened);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 

@@ -1,11 +1,28 @@
 #pragma once
 // DOS paths on Windows. Drive letters, backslashes and case-insensitive
 // names are Windows' own, so a DOS path needs little more than a change of
-// character set.
+// character set; but Windows follows symbolic links and junctions of any
+// account, so the host walks a path itself, step by step.
+//
+// The rule: a symbolic link or junction (any name-surrogate reparse point),
+// met anywhere on the way, and a directory entered, are used only when
+// their owner is trusted (see win32_trust.h). Each component is opened as
+// a handle of its own that reads nothing and follows no reparse point,
+// checked through that handle, and held while the file is opened: a handle
+// that does not share delete access keeps its name from being renamed or
+// deleted, so the path that is finally opened leads through the very
+// directories that were checked. A trusted link's target is read through
+// its handle (FSCTL_GET_REPARSE_POINT) and walked the same way, so no link
+// is followed by Windows itself.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "win32_api.h"
+#include "win32_trust.h"
 
 namespace runsupport::win32 {
 
@@ -26,5 +43,42 @@ HostPath resolve(std::string_view dosPath, std::uint8_t currentDrive);
 
 // The name a message shows for `dosPath`: the host path still in OEM bytes.
 std::string spellDosPath(std::string_view dosPath, std::uint8_t currentDrive);
+
+// Whether `component` names one of the DOS devices (NUL, CON, AUX, PRN,
+// COM1 to COM9, LPT1 to LPT9, with or without an extension), which Windows
+// opens as the device in whatever directory it is named.
+bool isDosDeviceName(std::wstring_view component);
+
+// An absolute link target split where its root ends: the root as the host
+// opens it, ending in a backslash and reached through the prefix \\?\ so
+// that Windows takes every name as it stands, and the names below it.
+struct RootedPath {
+    std::wstring root;
+    std::wstring rest;
+};
+
+// The root of a link's absolute target, an NT path: a drive (\??\C:\...),
+// a share (\??\UNC\server\share\...) or a volume (\??\Volume{...}\...).
+// Nothing for any other root.
+std::optional<RootedPath> rootOfLinkTarget(std::wstring_view target);
+
+// What the last component of a path turned out to be once every step was
+// checked and the trusted links were followed.
+struct FinalEntry {
+    std::wstring name;  // what to open; every directory on its way is pinned
+    bool exists = false;
+    bool device = false;                // a DOS device name: Windows opens the device
+    bool reparse = false;               // a reparse point that is no link, left to its driver
+    DWORD type = FILE_TYPE_UNKNOWN;     // of an existing entry
+    BY_HANDLE_FILE_INFORMATION info{};  // of an existing entry
+    std::vector<UniqueHandle> pins;     // the handles of the walk, the entry's own last
+};
+
+// Walks `path` and checks each step by the rule. Gives a Win32 error:
+// ERROR_PATH_NOT_FOUND for a directory on the way that is missing or not a
+// directory (or a path with too many links), ERROR_ACCESS_DENIED for a
+// link or directory the rule refuses, or the error of the failed call. A
+// last component that does not exist is no error (`exists` false).
+DWORD settle(const HostPath& path, FinalEntry& out);
 
 }  // namespace runsupport::win32
