@@ -208,7 +208,7 @@ build_bench_helpers() {
   generator="$dir/make_scan_file"
   kestav1_reference="$dir/kestav1_reference"
   kestav0_reference="$dir/kestav0_reference"
-  g++ -std=c++20 -O2 -Wall -Wextra -o "$generator" "$bench_dir/make_scan_file.cpp"
+  g++ -std=c++20 -O2 -Wall -Wextra -I "$repo_dir/tests/support" -o "$generator" "$bench_dir/make_scan_file.cpp"
   gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$kestav1_reference" "$bench_dir/reference/kestav1_reference.c"
   gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$kestav0_reference" "$bench_dir/reference/kestav0_reference.c"
 }

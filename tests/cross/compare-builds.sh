@@ -35,7 +35,7 @@ kept=0
 # shellcheck disable=SC2317  # run by the trap below
 cleanup() { [ "$kept" = 1 ] || rm -rf "$work"; }
 trap cleanup EXIT
-g++ -std=c++20 -O2 -o "$work/random_scan_file" "$here/random_scan_file.cpp"
+g++ -std=c++20 -O2 -I "$repo/tests/support" -o "$work/random_scan_file" "$here/random_scan_file.cpp"
 
 # Runs the four steps of case NAME in DIR with the programs of BUILD, started by the
 # words before BUILD (none, or the emulator); each step's status and
