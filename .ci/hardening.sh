@@ -9,11 +9,8 @@
 # A Linux cross build (build/linux-arm64) is read with its own objdump.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-fail() {
-  echo "hardening.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=lib.sh
+. .ci/lib.sh
 
 # hardening-check comes with devscripts; objdump with binutils.
 scripts/ensure-tools.sh devscripts binutils

@@ -14,11 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-
-fail() {
-  echo "package-arm64.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=lib.sh
+. .ci/lib.sh
 
 # devscripts for hardening-check.
 scripts/ensure-tools.sh g++-aarch64-linux-gnu qemu-user googletest file dpkg-dev lintian devscripts
@@ -129,12 +126,7 @@ hardening-check --quiet --nostackprotector --nofortify --nocfprotection "$unpack
 echo "the same files as $(basename "$native_tarball"); LICENSE, THIRD-PARTY-NOTICES; stripped static ARM64 programs"
 
 echo "== lintian"
-not_root_warning='^running with root privileges is not recommended!$'
-status=0
-report=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) || status=$?
-grep -v "$not_root_warning" <<<"$report" || true
-[ "$status" -eq 0 ] || fail "lintian reports errors or warnings (exit status $status)"
-echo "lintian: no error, no warning"
+check_with_lintian "$deb"
 
 echo "== the packaged programs on the bundled example, under qemu-aarch64"
 qemu=$(command -v qemu-aarch64)
@@ -149,12 +141,7 @@ run_example() {
   local launch=("$@")
   (
     cd "$dir"
-    step() {
-      local name=$1; shift
-      local status=0
-      "${launch[@]}" "$@" >"$name.out" 2>"$name.err" </dev/null || status=$?
-      echo "$status" >"$name.status"
-    }
+    step() { record_step "$1" "${launch[@]}" "${@:2}"; }
     step version "$bin/KESTAV1" --version
     step list "$bin/KESTAV1" ABC
     step show-list "$bin/kestavshow" ABC

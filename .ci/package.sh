@@ -13,11 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-
-fail() {
-  echo "package.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=lib.sh
+. .ci/lib.sh
 
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and removes the package)"
 # file and dpkg-shlibdeps for CPack's dependency list; man and groff for the
@@ -111,15 +108,7 @@ done
 rm -rf "$unpacked"
 
 echo "== lintian"
-# Errors and warnings fail; informational and pedantic tags are shown too.
-# The tags the package overrides are listed with the reason it gives.
-not_root_warning='^running with root privileges is not recommended!$'
-status=0
-report=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) || status=$?
-grep -v "$not_root_warning" <<<"$report" || true
-[ "$status" -eq 0 ] || fail "lintian reports errors or warnings (exit status $status)"
-echo "lintian: no error, no warning; overridden:"
-{ lintian --show-overrides "$deb" 2>&1 || true; } | grep -v "$not_root_warning" | grep -v '^N:' || true
+check_with_lintian "$deb"
 
 export DEBIAN_FRONTEND=noninteractive
 installed() { [ "$(dpkg-query -W -f='${Status}' kestav 2>/dev/null)" = "install ok installed" ]; }

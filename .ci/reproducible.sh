@@ -13,11 +13,8 @@
 # .ci/cross.sh, for the ARM64 packages)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-fail() {
-  echo "reproducible.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=lib.sh
+. .ci/lib.sh
 
 scripts/ensure-tools.sh file dpkg-dev
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -1,16 +1,17 @@
 # shellcheck shell=bash
 # Helpers shared by the benchmark scripts; sourced, not run.
-# The callers set -euo pipefail and define bench_dir (this folder).
-# shellcheck disable=SC2154  # what the callers set: bench_dir, runs, rounds, the commands
+# The callers set -euo pipefail before they source this file.
+# shellcheck disable=SC2154  # what the callers set: runs, rounds, the commands
 
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_dir=$(cd "$bench_dir/.." && pwd)
 
 say() { printf '%s\n' "$*"; }
 die() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; exit 1; }
 
 # The preamble every benchmark runs, in this order:
-#   parse_options "$@"        the options (below)
-#   at_least --runs "$runs" 10  and the like, for the script's own counts
+#   value_option and flag_option   the script's own options (below)
+#   parse_options "$@"        the options, and the least value of each
 #   prepare_programs TOOL... -- TARGET...
 #                             the tools of ensure_bench_tools, then the
 #                             named programs built (build_programs) and
@@ -22,16 +23,36 @@ die() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; exit 1; }
 # variables in brackets): --build DIR, the build folder [KESTAV_BUILD_DIR];
 # --no-build, the programs as they are; --scratch DIR, the parent of the
 # scratch folder [KESTAV_BENCH_SCRATCH]; --keep, keep the scratch folder;
-# --help, the script's own comment. A script names its own options before
-# it calls parse_options: value_options maps an option that takes a value
-# to the variable that gets it, flag_options one that takes none to the
-# variable set to 1.
+# --help, the script's own comment.
 build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/default}
 scratch_parent=${KESTAV_BENCH_SCRATCH:-${TMPDIR:-/tmp}}
 no_build=0
 keep=0
-declare -A value_options=() flag_options=()
+declare -A value_options=() flag_options=() least_values=()
+declared_options=()
+
+# One of the script's own options, which takes a value:
+#   value_option OPTION VARIABLE DEFAULT [LEAST]
+# sets VARIABLE to DEFAULT (the caller writes the environment variable that
+# may override it there, "${KESTAV_BENCH_RUNS:-10}"); OPTION sets it
+# instead, and with LEAST given parse_options stops unless the value is a
+# whole number of at least LEAST.
+value_option() {
+  value_options[$1]=$2
+  printf -v "$2" '%s' "$3"
+  declared_options+=("$1")
+  [ $# -lt 4 ] || least_values[$1]=$4
+}
+
+# One of the script's own options, which takes no value: flag_option OPTION
+# VARIABLE sets VARIABLE to 0, and OPTION sets it to 1.
+flag_option() {
+  flag_options[$1]=$2
+  printf -v "$2" '%s' 0
+}
+
 parse_options() {
+  local option
   while [ $# -gt 0 ]; do
     case "$1" in
       --build|--scratch)
@@ -40,7 +61,7 @@ parse_options() {
         shift 2 ;;
       --no-build) no_build=1; shift ;;
       --keep) keep=1; shift ;;
-      -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+      -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
       *)
         if [ -n "${value_options[$1]:-}" ]; then
           [ $# -ge 2 ] || die "$1 needs a value (see --help)"
@@ -53,6 +74,9 @@ parse_options() {
           die "unknown option $1 (see --help)"
         fi ;;
     esac
+  done
+  for option in "${declared_options[@]}"; do
+    [ -z "${least_values[$option]:-}" ] || at_least "$option" "${!value_options[$option]}" "${least_values[$option]}"
   done
   mkdir -p "$build_dir"
   build_dir=$(cd "$build_dir" && pwd)
@@ -127,16 +151,22 @@ ensure_bench_tools() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Configures the build folder when it has no cache yet (Release) and builds
-# the named targets in it. With no_build=1 the programs are taken as they are.
+# Configures the build folder when it has no cache yet (Release, and the
+# CMake arguments after --, a toolchain file say) and builds the named
+# targets in it: build_programs DIR TARGET... [-- CMAKE_ARG...]. With
+# no_build=1 the programs are taken as they are.
 build_programs() {
-  local dir=$1; shift
+  local dir=$1 targets=() configure=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do targets+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  configure=("$@")
   if [ "${no_build:-0}" != 1 ]; then
     "$repo_dir/scripts/ensure-tools.sh"
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-      cmake -S "$repo_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+      cmake -S "$repo_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
     fi
-    cmake --build "$dir" -j"${BENCH_BUILD_JOBS:-4}" --target "$@" >/dev/null
+    cmake --build "$dir" -j"${BENCH_BUILD_JOBS:-4}" --target "${targets[@]}" >/dev/null
   fi
   local type=""
   [ -f "$dir/CMakeCache.txt" ] && type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/CMakeCache.txt")
@@ -208,7 +238,7 @@ build_bench_helpers() {
   generator="$dir/make_scan_file"
   kestav1_reference="$dir/kestav1_reference"
   kestav0_reference="$dir/kestav0_reference"
-  g++ -std=c++20 -O2 -Wall -Wextra -o "$generator" "$bench_dir/make_scan_file.cpp"
+  g++ -std=c++20 -O2 -Wall -Wextra -I "$repo_dir/tests/support" -o "$generator" "$bench_dir/make_scan_file.cpp"
   gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$kestav1_reference" "$bench_dir/reference/kestav1_reference.c"
   gcc -std=gnu17 -O2 -static -Wall -Wextra -Werror -o "$kestav0_reference" "$bench_dir/reference/kestav0_reference.c"
 }
@@ -300,17 +330,50 @@ round_ratios() {
   say "${out[*]} (median $(median_of "${out[@]}"))"
 }
 
+# The number of instructions (or seconds) per record, to one decimal.
+per_record() { awk -v i="$1" -v n="$2" 'BEGIN { printf "%.1f", i / n }'; }
+
+# Seconds since START, a time of `date +%s.%N`, to one decimal.
+seconds_since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }
+
+# The file system of the folder, with its mount options unless the second
+# argument is FSTYPE alone.
+file_system_of() {
+  findmnt -n -o "${2:-FSTYPE,OPTIONS}" -T "$1" 2>/dev/null || stat -f -c %T "$1"
+}
+
+# The exit status of KESTAV1 for the given number of matching records: the
+# count, up to 255.
+status_of_matches() { say $(($1 < 255 ? $1 : 255)); }
+
+# Checks program_cmd against reference_cmd (check_against_reference) on a
+# scan file, each run in a new folder of its own that holds a link to it as
+# FLISTBEN.WRK; the folders are removed after.
+#   check_scan_file LABEL SCAN_FILE MATCHES
+check_scan_file() {
+  local label=$1 scan_file=$2 matches=$3 side
+  for side in check-program check-reference; do
+    mkdir "$scratch/$side"
+    ln "$scan_file" "$scratch/$side/FLISTBEN.WRK"
+  done
+  check_against_reference "$label" "$scratch/check-program" "$scratch/check-reference" kestavl.ben \
+    "$(status_of_matches "$matches")"
+  rm -rf "$scratch/check-program" "$scratch/check-reference"
+}
+
 # Seconds with the unit that reads best: ms below one second.
 seconds() { awk -v s="$1" 'BEGIN { if (s < 0.001) printf "%.1f us", s * 1e6; else if (s < 1) printf "%.2f ms", s * 1e3; else printf "%.3f s", s }'; }
 
 # Makes FLISTBEN.WRK of the given size in the given folder with the
 # generator of build_bench_helpers, one matching path in every GROUP
-# records (default 100; 1 makes every full record match); sets matches and
+# records (default 100; 1 makes every full record match), from the SEED of
+# the generator's random numbers (default 20240229); sets matches and
 # records.
+#   make_scan DIR SIZE [GROUP [SEED]]
 make_scan() {
-  local dir=$1 size=$2 group=${3:-100} summary
+  local dir=$1 size=$2 group=${3:-100} seed=${4:-20240229} summary
   mkdir -p "$dir"
-  summary=$("$generator" "$dir/FLISTBEN.WRK" "$size" 20240229 "$group")
+  summary=$("$generator" "$dir/FLISTBEN.WRK" "$size" "$seed" "$group")
   # shellcheck disable=SC2034  # for the caller
   matches=${summary##*matches=}
   records=${summary#records=}
@@ -322,7 +385,8 @@ make_scan() {
 # it runs under GNU time and sets peak_kib.
 checked_run() {
   local dir=$1 expected_matches=$2 measure=${3:-0}
-  local expected_status=$((expected_matches < 255 ? expected_matches : 255))
+  local expected_status
+  expected_status=$(status_of_matches "$expected_matches")
   local expected_bytes=$((expected_matches * 136))
   (
     cd "$dir" || exit

@@ -33,28 +33,23 @@
 #                  alternating order make the medians steadier
 #   --traces       print every system call of KESTAV0 and the reference,
 #                  with its arguments, not only their names
+# shellcheck disable=SC2154  # the options' variables, which value_option and flag_option set
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
-runs=${KESTAV_BENCH_STARTUP_RUNS:-300}
-rounds=${KESTAV_BENCH_ROUNDS:-5}
-warmup=30
-traces=0
-value_options=([--runs]=runs [--warmup]=warmup [--rounds]=rounds)
-flag_options=([--traces]=traces)
+value_option --runs runs "${KESTAV_BENCH_STARTUP_RUNS:-300}" 10
+value_option --rounds rounds "${KESTAV_BENCH_ROUNDS:-5}" 1
+value_option --warmup warmup 30 0
+flag_option --traces traces
 parse_options "$@"
-at_least --runs "$runs" 10
-at_least --rounds "$rounds" 1
-at_least --warmup "$warmup" 0
 prepare_programs hyperfine strace -- KESTAV0
 true_cmd=/bin/true
 open_scratch $((16 * 1048576))
 build_bench_helpers "$scratch"
 
 say "KESTAV0: $kestav0"
-say "scratch: $scratch ($(findmnt -n -o FSTYPE,OPTIONS -T "$scratch" 2>/dev/null || stat -f -c %T "$scratch"))"
+say "scratch: $scratch ($(file_system_of "$scratch"))"
 load_note
 
 # A list file of an earlier run, with another text.

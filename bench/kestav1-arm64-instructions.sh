@@ -30,33 +30,24 @@
 #   --size BYTES   size of each scan file [KESTAV_BENCH_ARM64_SIZE], 1048576
 #   --top N        functions listed for each run, 5
 #   --keep         keep the scratch folder
+# shellcheck disable=SC2154  # the options' variables, which value_option and flag_option set
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
 build_dir=${KESTAV_BUILD_DIR:-$repo_dir/build/linux-arm64}
-size=${KESTAV_BENCH_ARM64_SIZE:-1048576}
-top=5
-value_options=([--size]=size [--top]=top)
+value_option --size size "${KESTAV_BENCH_ARM64_SIZE:-1048576}" 129
+value_option --top top 5 1
 parse_options "$@"
-at_least --size "$size" 129
-at_least --top "$top" 1
 bytes_dir="$build_dir-bytes"
 
 ensure_bench_tools time
 "$repo_dir/scripts/ensure-tools.sh" g++-aarch64-linux-gnu qemu-user
-if [ "$no_build" != 1 ]; then
-  for dir in "$build_dir" "$bytes_dir"; do
-    portable=OFF
-    [ "$dir" = "$bytes_dir" ] && portable=ON
-    [ -f "$dir/CMakeCache.txt" ] ||
-      cmake -S "$repo_dir" -B "$dir" --toolchain "$repo_dir/cmake/linux-aarch64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DKESTAV_PORTABLE_PATH_SEARCH=$portable >/dev/null
-    cmake --build "$dir" -j"${BENCH_BUILD_JOBS:-4}" --target KESTAV1 >/dev/null
-  done
-fi
-for dir in "$build_dir" "$bytes_dir"; do
+for portable in OFF ON; do
+  dir=$build_dir
+  [ "$portable" = OFF ] || dir=$bytes_dir
+  build_programs "$dir" KESTAV1 -- --toolchain "$repo_dir/cmake/linux-aarch64.cmake" \
+    -DKESTAV_PORTABLE_PATH_SEARCH=$portable
   [ -f "$dir/listbuild/KESTAV1" ] || die "no KESTAV1 in $dir/listbuild"
 done
 
@@ -100,12 +91,10 @@ say "start-up and exit: NEON ${startup[$neon]}, byte loops ${startup[$bytes]}, r
 for workload in "1% matching:100" "every record matching:1"; do
   label=${workload%:*} group=${workload##*:}
   folder="$scratch/group-$group"
-  mkdir "$folder"
-  read -r records matches < <("$generator" "$folder/FLISTBEN.WRK" "$size" 1 "$group" |
-                               sed 's/records=\([0-9]*\) matches=\([0-9]*\)/\1 \2/')
+  make_scan "$folder" "$size" "$group" 1
   say
   say "== $label: $size bytes, $records records, $matches matching =="
-  expected=$((matches < 255 ? matches : 255))
+  expected=$(status_of_matches "$matches")
   declare -A beyond
   for program in "$neon" "$bytes" "$arm64_reference"; do
     count_instructions "$folder" "$program"
@@ -115,8 +104,8 @@ for workload in "1% matching:100" "every record matching:1"; do
     else
       cmp "$folder/kestavl.ben" "$folder/neon.ben" || die "${name[$program]} wrote another list"
     fi
-    beyond[$program]=$(awk -v i="$instructions" -v s="${startup[$program]}" -v n="$records" 'BEGIN { printf "%.1f", (i - s) / n }')
-    say "${name[$program]}: $instructions instructions, $(awk -v i="$instructions" -v n="$records" 'BEGIN { printf "%.1f", i / n }') per record, ${beyond[$program]} beyond start-up"
+    beyond[$program]=$(per_record "$((instructions - ${startup[$program]}))" "$records")
+    say "${name[$program]}: $instructions instructions, $(per_record "$instructions" "$records") per record, ${beyond[$program]} beyond start-up"
     sort -rn "$folder/functions" | head -n "$top" |
       awk -v n="$records" '{ printf "  %10d %8.2f per record  %s\n", $1, $1 / n, $2 }'
   done

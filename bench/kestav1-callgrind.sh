@@ -28,16 +28,14 @@
 #   --size BYTES   size of each scan file [KESTAV_BENCH_CALLGRIND_SIZE], 10485760
 #   --top N        functions listed for each run, 10
 #   --keep         keep the scratch folder (and the callgrind.out files in it)
+# shellcheck disable=SC2154  # the options' variables, which value_option and flag_option set
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
-size=${KESTAV_BENCH_CALLGRIND_SIZE:-10485760}
-top=10
-value_options=([--size]=size [--top]=top)
+value_option --size size "${KESTAV_BENCH_CALLGRIND_SIZE:-10485760}"
+value_option --top top 10 1
 parse_options "$@"
-at_least --top "$top" 1
 prepare_programs valgrind -- KESTAV1
 
 # Two scan files, and up to three lists of each (136/129 of the file when
@@ -85,7 +83,7 @@ for workload in "1% matching:100" "every record matching:1"; do
   make_scan "$folder/program" "$size" "$group"
   mkdir "$folder/reference"
   ln "$folder/program/FLISTBEN.WRK" "$folder/reference/FLISTBEN.WRK"
-  expected=$((matches < 255 ? matches : 255))
+  expected=$(status_of_matches "$matches")
   say
   say "== $label: $size bytes, $records records, $matches matching =="
 
@@ -103,8 +101,8 @@ for workload in "1% matching:100" "every record matching:1"; do
   cmp "$folder/reference/kestavl.ben" "$folder/expected.ben" || die "the reference under callgrind wrote another list"
   reference_instructions=$instructions
 
-  say "KESTAV1    $program_instructions instructions: $(awk -v i="$program_instructions" -v n="$records" 'BEGIN { printf "%.1f", i / n }') per record"
-  say "reference  $reference_instructions instructions: $(awk -v i="$reference_instructions" -v n="$records" 'BEGIN { printf "%.1f", i / n }') per record"
+  say "KESTAV1    $program_instructions instructions: $(per_record "$program_instructions" "$records") per record"
+  say "reference  $reference_instructions instructions: $(per_record "$reference_instructions" "$records") per record"
   say "KESTAV1 / reference: $(ratio "$program_instructions" "$reference_instructions")"
   say "KESTAV1's functions by their own instructions:"
   top_functions "$folder/callgrind.out.kestav1" "$records"

@@ -34,20 +34,16 @@
 #                  the medians over the rounds
 #   --replace      let each run replace the list file of the run before
 #   --keep         keep the scratch folder
+# shellcheck disable=SC2154  # the options' variables, which value_option and flag_option set
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
-size=${KESTAV_BENCH_LIST_SIZE:-268435456}
-runs=${KESTAV_BENCH_RUNS:-10}
-rounds=${KESTAV_BENCH_ROUNDS:-3}
-replace=0
-value_options=([--size]=size [--runs]=runs [--rounds]=rounds)
-flag_options=([--replace]=replace)
+value_option --size size "${KESTAV_BENCH_LIST_SIZE:-268435456}"
+value_option --runs runs "${KESTAV_BENCH_RUNS:-10}" 3
+value_option --rounds rounds "${KESTAV_BENCH_ROUNDS:-3}" 1
+flag_option --replace replace
 parse_options "$@"
-at_least --runs "$runs" 3
-at_least --rounds "$rounds" 1
 prepare_programs hyperfine -- KESTAV1
 
 # Room for the scan file and three lists at once (the timed folder's and
@@ -58,19 +54,14 @@ open_scratch $((size + 3 * list_bytes + 64 * 1048576))
 build_bench_helpers "$scratch"
 
 say "KESTAV1: $kestav1"
-say "scratch: $scratch ($(findmnt -n -o FSTYPE -T "$scratch" 2>/dev/null || stat -f -c %T "$scratch"))"
+say "scratch: $scratch ($(file_system_of "$scratch" FSTYPE))"
 load_note
 make_scan "$scratch/list" "$size" 1
 say "scan file: $size bytes, $records records, $matches matching ($((matches * 136)) bytes of list)"
 
 program_cmd=("$kestav1" BEN)
 reference_cmd=("$kestav1_reference" --pieces BEN)
-mkdir "$scratch/check-program" "$scratch/check-reference"
-ln "$scratch/list/FLISTBEN.WRK" "$scratch/check-program/FLISTBEN.WRK"
-ln "$scratch/list/FLISTBEN.WRK" "$scratch/check-reference/FLISTBEN.WRK"
-check_against_reference "every record matching" "$scratch/check-program" "$scratch/check-reference" \
-  kestavl.ben $((matches < 255 ? matches : 255))
-rm -rf "$scratch/check-program" "$scratch/check-reference"
+check_scan_file "every record matching" "$scratch/list/FLISTBEN.WRK" "$matches"
 checked_run "$scratch/list" "$matches"
 settle
 

@@ -37,19 +37,15 @@
 #                  3 seconds
 #   --rounds N     rounds [KESTAV_BENCH_ROUNDS], 3
 #   --keep         keep the scratch folder
+# shellcheck disable=SC2154  # the options' variables, which value_option and flag_option set
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
-files=${KESTAV_BENCH_FILES:-200000}
-runs=${KESTAV_BENCH_LOOKUP_RUNS:-20}
-rounds=${KESTAV_BENCH_ROUNDS:-3}
-value_options=([--files]=files [--runs]=runs [--rounds]=rounds)
+value_option --files files "${KESTAV_BENCH_FILES:-200000}" 1
+value_option --runs runs "${KESTAV_BENCH_LOOKUP_RUNS:-20}" 3
+value_option --rounds rounds "${KESTAV_BENCH_ROUNDS:-3}" 1
 parse_options "$@"
-at_least --runs "$runs" 3
-at_least --rounds "$rounds" 1
-at_least --files "$files" 1
 [ "$files" -le 9999999 ] || die "--files must be 1 to 9999999"
 prepare_programs hyperfine -- KESTAV1
 example="$repo_dir/examples/FLISTABC.WRK"
@@ -66,7 +62,7 @@ open_scratch $((2 * files * 64 + 64 * 1048576))
 build_bench_helpers "$scratch"
 
 say "KESTAV1: $kestav1"
-say "scratch: $scratch ($(findmnt -n -o FSTYPE,OPTIONS -T "$scratch" 2>/dev/null || stat -f -c %T "$scratch"))"
+say "scratch: $scratch ($(file_system_of "$scratch"))"
 load_note
 
 # Fills the folder with the given number of empty files named F0000001.DAT
@@ -88,25 +84,31 @@ own_files() {
   fi
 }
 
+layouts=(crowded-upper alone-upper crowded-lower alone-lower)
 start=$(date +%s.%N)
-for layout in crowded-upper alone-upper crowded-lower alone-lower; do
+for layout in "${layouts[@]}"; do
   mkdir "$scratch/$layout"
   case $layout in crowded-*) crowd "$scratch/$layout" ;; esac
   own_files "$scratch/$layout" "${layout#*-}"
 done
-say "folders made in $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s, $files other files in each crowded one"
+say "folders made in $(seconds_since "$start") s, $files other files in each crowded one"
 
 # The reference runs in a copy of the layout without the crowd: what it
 # writes does not depend on the other files. Its files keep their case, so
 # the list file must be rewritten under the same name by both.
 program_cmd=("$kestav1" ABC)
 reference_cmd=("$kestav1_reference" ABC)
-for layout in crowded-upper alone-upper crowded-lower alone-lower; do
-  mkdir "$scratch/check-reference"
-  own_files "$scratch/check-reference" "${layout#*-}"
-  check_against_reference "$layout" "$scratch/$layout" "$scratch/check-reference" 'kestavl.abc' 4
-  rm -rf "$scratch/check-reference"
-done
+# check_layouts [WHEN]: every layout, the label followed by WHEN.
+check_layouts() {
+  local layout
+  for layout in "${layouts[@]}"; do
+    mkdir "$scratch/check-reference"
+    own_files "$scratch/check-reference" "${layout#*-}"
+    check_against_reference "$layout${1:-}" "$scratch/$layout" "$scratch/check-reference" 'kestavl.abc' 4
+    rm -rf "$scratch/check-reference"
+  done
+}
+check_layouts
 settle
 
 # Times KESTAV1 ABC in one folder: at least $runs runs, and as many more as
@@ -122,7 +124,6 @@ time_in() {
     r="$round" "$csv"
 }
 
-layouts=(crowded-upper alone-upper crowded-lower alone-lower)
 say
 say "== wall time of KESTAV1 ABC in each folder ($rounds rounds of at least $runs runs and 3 s each) =="
 for round in $(seq 1 "$rounds"); do
@@ -134,12 +135,7 @@ for round in $(seq 1 "$rounds"); do
   load_note
 done
 # The timed runs rewrote the list files; they must still be the list.
-for layout in "${layouts[@]}"; do
-  mkdir "$scratch/check-reference"
-  own_files "$scratch/check-reference" "${layout#*-}"
-  check_against_reference "$layout, after the timed runs" "$scratch/$layout" "$scratch/check-reference" 'kestavl.abc' 4
-  rm -rf "$scratch/check-reference"
-done
+check_layouts ", after the timed runs"
 
 median_crowded_upper=$(rounds_median crowded-upper)
 median_alone_upper=$(rounds_median alone-upper)

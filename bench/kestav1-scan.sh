@@ -35,19 +35,16 @@
 #                  machine that gets busier or quieter favours none; the
 #                  figures are the medians over the rounds
 #   --keep         keep the scratch folder
+# shellcheck disable=SC2154  # the options' variables, which value_option and flag_option set
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
-large_size=${KESTAV_BENCH_SIZE:-1073741824}
-runs=${KESTAV_BENCH_RUNS:-10}
-rounds=${KESTAV_BENCH_ROUNDS:-3}
-small_size=1048576
-value_options=([--size]=large_size [--runs]=runs [--rounds]=rounds)
+value_option --size large_size "${KESTAV_BENCH_SIZE:-1073741824}"
+value_option --runs runs "${KESTAV_BENCH_RUNS:-10}" 10
+value_option --rounds rounds "${KESTAV_BENCH_ROUNDS:-3}" 1
 parse_options "$@"
-at_least --runs "$runs" 10
-at_least --rounds "$rounds" 1
+small_size=1048576
 prepare_programs hyperfine time -- KESTAV1
 
 # Room for both scan files, the list files (136 bytes per hundred records)
@@ -65,7 +62,7 @@ make_scan "$scratch/small" "$small_size"
 small_matches=$matches
 make_scan "$scratch/large" "$large_size"
 large_matches=$matches
-say "scan files made in $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s:" \
+say "scan files made in $(seconds_since "$start") s:" \
     "$small_size bytes ($small_matches matches), $large_size bytes ($large_matches matches)"
 
 checked_run "$scratch/small" "$small_matches"
@@ -75,15 +72,8 @@ checked_run "$scratch/large" "$large_matches"
 # files. Each runs in a folder of its own holding a link to the scan file.
 program_cmd=("$kestav1" BEN)
 reference_cmd=("$kestav1_reference" BEN)
-for size_name in small large; do
-  [ "$size_name" = small ] && matches=$small_matches || matches=$large_matches
-  mkdir "$scratch/check-program" "$scratch/check-reference"
-  ln "$scratch/$size_name/FLISTBEN.WRK" "$scratch/check-program/FLISTBEN.WRK"
-  ln "$scratch/$size_name/FLISTBEN.WRK" "$scratch/check-reference/FLISTBEN.WRK"
-  check_against_reference "$size_name scan file" "$scratch/check-program" "$scratch/check-reference" kestavl.ben \
-    $((matches < 255 ? matches : 255))
-  rm -rf "$scratch/check-program" "$scratch/check-reference"
-done
+check_scan_file "small scan file" "$scratch/small/FLISTBEN.WRK" "$small_matches"
+check_scan_file "large scan file" "$scratch/large/FLISTBEN.WRK" "$large_matches"
 settle
 
 say

@@ -11,11 +11,8 @@
 // Prints "records=R matches=M" (R counts the short last record too) so that
 // the caller knows the exit status and list file size to expect.
 //
-// The file is built in 1 MiB blocks and written with one write() each, so
-// that a 1 GiB file takes a few seconds.
-
-#include <fcntl.h>
-#include <unistd.h>
+// The file is built in 1 MiB blocks and written unbuffered, each block in
+// one piece, so that a 1 GiB file takes a few seconds.
 
 #include <array>
 #include <cerrno>
@@ -26,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xorshift64_star.h"
+
 namespace {
 
 constexpr std::size_t RecordSize = 129;
@@ -34,21 +33,8 @@ constexpr std::size_t MaxPath = PathWidth - 1;  // leaves room for the NUL
 constexpr std::size_t DefaultGroupSize = 100;   // one GIF path per group
 constexpr std::size_t BlockRecords = 8128;      // 1 MiB of records, a little more
 
-// xorshift64*: fast, and the same file for the same seed on every machine.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed == 0 ? 0x9E3779B97F4A7C15u : seed) {}
-    std::uint64_t next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Du;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-
-private:
-    std::uint64_t state_;
-};
+// The seed is the generator's starting state.
+using Random = Xorshift64Star;
 
 constexpr std::string_view NameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-$";
 constexpr std::array<std::string_view, 16> OtherExtensions = {
@@ -99,17 +85,6 @@ void fillRest(std::uint8_t* record, std::size_t from, Random& random) {
     }
 }
 
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,11 +105,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const int fd = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (out == nullptr) {
         std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], std::strerror(errno));
         return 1;
     }
+    // The blocks go to the file as they are, not through a stdio buffer.
+    std::setvbuf(out, nullptr, _IONBF, 0);
 
     std::vector<std::uint8_t> block(BlockRecords * RecordSize);
     std::vector<char> path;
@@ -163,13 +140,13 @@ int main(int argc, char** argv) {
             ++records;
             used += full ? RecordSize : static_cast<std::size_t>(left);
         }
-        if (!writeAll(fd, block.data(), used)) {
+        if (std::fwrite(block.data(), 1, used, out) != used) {
             std::fprintf(stderr, "%s: write %s: %s\n", argv[0], argv[1], std::strerror(errno));
             return 1;
         }
         written += used;
     }
-    if (::close(fd) != 0) {
+    if (std::fclose(out) != 0) {
         std::fprintf(stderr, "%s: close %s: %s\n", argv[0], argv[1], std::strerror(errno));
         return 1;
     }

@@ -14,9 +14,8 @@
 # they are built once, first. Each script checks the machine's load, its free space
 # and the reference's output itself, and stops the run when a check fails.
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
 parse_options "$@"
 build_programs "$build_dir" KESTAV1 KESTAV0

@@ -29,17 +29,14 @@
 #   --keep         keep the scratch folder
 #   --runs N       timed runs of each command [KESTAV_BENCH_STARTUP_RUNS], 300
 #   --warmup N     warm-up runs of each command, 30
+# shellcheck disable=SC2154  # the options' variables, which value_option and flag_option set
 set -euo pipefail
-bench_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-lib.sh
-. "$bench_dir/bench-lib.sh"
+. "$(dirname "$0")/bench-lib.sh"
 
-runs=${KESTAV_BENCH_STARTUP_RUNS:-300}
-warmup=30
-value_options=([--runs]=runs [--warmup]=warmup)
+value_option --runs runs "${KESTAV_BENCH_STARTUP_RUNS:-300}" 1
+value_option --warmup warmup 30 0
 parse_options "$@"
-at_least --runs "$runs" 1
-at_least --warmup "$warmup" 0
 prepare_programs -- KESTAV1 KESTAV0
 true_cmd=/bin/true
 open_scratch $((16 * 1048576))
@@ -77,7 +74,7 @@ compare_with_true() {
 }
 
 say "programs: $kestav0, $kestav1"
-say "scratch file system: $(findmnt -n -o FSTYPE,OPTIONS -T "$scratch" 2>/dev/null || stat -f -c %T "$scratch")"
+say "scratch file system: $(file_system_of "$scratch")"
 prepare=""
 compare_with_true "$scratch/entry" KESTAV0 "$kestav0 ABC hello"
 k0_true=$median_true k0_median=$median_program k0_ratio=$program_ratio

@@ -15,6 +15,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+# shellcheck source=../../.ci/lib.sh
+. "$repo/.ci/lib.sh"
 
 [ $# -ge 3 ] || { echo "usage: $0 NATIVE_BUILD CROSS_BUILD EMULATOR [CASES]" >&2; exit 2; }
 native=$(cd "$1" && pwd)
@@ -35,7 +37,7 @@ kept=0
 # shellcheck disable=SC2317  # run by the trap below
 cleanup() { [ "$kept" = 1 ] || rm -rf "$work"; }
 trap cleanup EXIT
-g++ -std=c++20 -O2 -o "$work/random_scan_file" "$here/random_scan_file.cpp"
+g++ -std=c++20 -O2 -I "$repo/tests/support" -o "$work/random_scan_file" "$here/random_scan_file.cpp"
 
 # Runs the four steps of case NAME in DIR with the programs of BUILD, started by the
 # words before BUILD (none, or the emulator); each step's status and
@@ -45,12 +47,7 @@ run_steps() {
   local launch=("$@")
   (
     cd "$dir"
-    step() {
-      local name=$1; shift
-      local status=0
-      "${launch[@]}" "$@" >"$name.out" 2>"$name.err" </dev/null || status=$?
-      echo "$status" >"$name.status"
-    }
+    step() { record_step "$1" "${launch[@]}" "${@:2}"; }
     step 1-list "$build/listbuild/KESTAV1" ABC
     step 2-show "$build/listshow/kestavshow" ABC
     step 3-entry "$build/entrywrite/KESTAV0" XYZ "entry for $name"

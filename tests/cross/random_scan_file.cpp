@@ -17,25 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "xorshift64_star.h"
+
 namespace {
 
 constexpr std::size_t RecordSize = 129;
 constexpr std::size_t PathWidth = 66;
 
-class Random {  // xorshift64*
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15u + 1) {}
-    std::uint64_t next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Du;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-
-private:
-    std::uint64_t state_;
-};
+using Random = Xorshift64Star;
 
 constexpr std::array<std::string_view, 12> Pieces = {"C:",      "\\", "\\",   "GAMES", "ART", "A",
                                                      "TITLE01", ".",  "\xFF", "\x80",  " ",   "~1"};
@@ -73,7 +62,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT SEED\n", argv[0]);
         return 2;
     }
-    Random random(std::strtoull(argv[2], nullptr, 10));
+    // The seeds are small numbers counted from 1: spread over the states.
+    Random random(std::strtoull(argv[2], nullptr, 10) * Random::Spread + 1);
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::perror(argv[1]);
