@@ -11,8 +11,8 @@
 #include "program_run.h"
 #include "reference_list.h"
 
-using runsupport::testing::Bytes;
-using runsupport::testing::FakeDosHost;
+using kestav::testing::Bytes;
+using kestav::testing::FakeDosHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes scan(data, data + size);
@@ -21,16 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeDosHost fake;
     fake.addFile("C:flistabc.wrk", scan);
     fake.addFile("C:kestavl.abc", old);
-    const runsupport::testing::ProgramEnd run =
-        runsupport::testing::runProgram(fake, listbuild::ListBuilderProgram, " ABC");
+    const kestav::testing::ProgramEnd run =
+        kestav::testing::runOnFakeHost(fake, listbuild::ListBuilderProgram, " ABC");
 
-    const faults::reference::ScanVerdict verdict = faults::reference::filterScan(scan);
+    const kestav::testing::ScanVerdict verdict = kestav::testing::filterScan(scan);
     const bool listed = !verdict.refused && verdict.matches > 0;
     FUZZ_CHECK(run.ended, "the run did not end through the frame");
     FUZZ_CHECK(fake.standardError().empty(), "report: %s", fake.standardError().c_str());
-    FUZZ_CHECK(run.status == (listed ? faults::reference::listExitStatus(verdict.matches) : 0),
+    FUZZ_CHECK(run.status == (listed ? kestav::testing::listExitStatus(verdict.matches) : 0),
                "exit status %d for %zu matches", run.status, verdict.matches);
-    const Bytes expected = listed ? faults::reference::listFileBytes('n', verdict.records) : old;
+    const Bytes expected = listed ? kestav::testing::listFileBytes('n', verdict.records) : old;
     FUZZ_CHECK(fake.file("C:kestavl.abc") == expected, "list file differs");
     FUZZ_CHECK(fake.file("C:flistabc.wrk") == scan, "scan file changed");
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");

@@ -14,8 +14,8 @@
 #include "program_run.h"
 #include "text_output.h"
 
-using runsupport::testing::Bytes;
-using runsupport::testing::FakeDosHost;
+using kestav::testing::Bytes;
+using kestav::testing::FakeDosHost;
 
 namespace {
 
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes file(data, data + size);
     FakeDosHost fake;
     fake.addFile("C:kestavl.abc", file);
-    const runsupport::testing::ProgramEnd run =
-        runsupport::testing::runProgram(fake, listshow::ListShowProgram, " ABC");
+    const kestav::testing::ProgramEnd run =
+        kestav::testing::runOnFakeHost(fake, listshow::ListShowProgram, " ABC");
 
     const std::size_t lines = linesShown(file);
     FUZZ_CHECK(run.ended, "the run did not end through the frame");

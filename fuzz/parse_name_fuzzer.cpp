@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ok = status == FileStatus{"00"};
     FUZZ_CHECK(ok || status == FileStatus{"39"}, "status %c%c", status.bytes[0], status.bytes[1]);
 
-    const faults::reference::NameResult expected = faults::reference::parseName(field);
+    const kestav::testing::NameResult expected = kestav::testing::parseName(field);
     FUZZ_CHECK(ok == expected.parsed, "parsed %d, the rules say %d", ok, expected.parsed);
     if (!ok) return 0;
 

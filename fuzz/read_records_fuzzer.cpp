@@ -17,13 +17,13 @@
 #include "runsupport/dos_host.h"
 #include "runsupport/record_file.h"
 
+using kestav::testing::Bytes;
+using kestav::testing::FakeDosHost;
+using kestav::testing::Fault;
+using kestav::testing::HostCall;
 using runsupport::FileStatus;
 using runsupport::OpenMode;
 using runsupport::RecordFile;
-using runsupport::testing::Bytes;
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 
 namespace {
 

@@ -12,11 +12,10 @@
 #include "runsupport/text_bytes.h"
 #include "scramble_table.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::ByteTable;
-using kestav::testing::scrambleTable;
+using namespace entrywrite;
 
 using runsupport::text::CarriageReturn;
 using runsupport::text::EndOfFile;
@@ -118,4 +117,4 @@ TEST(Encrypt, TouchesNoByteOutsideThe63) {
 }
 
 }  // namespace
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

@@ -13,24 +13,18 @@
 #include "programs.h"
 #include "scramble_table.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::ByteTable;
-using kestav::testing::FakeDosHost;
-using kestav::testing::ListFileABC;
-
-class EntryWriterRun : public kestav::testing::ProgramOnFake<kestav::testing::EntryWriter> {
+class EntryWriterRun : public ProgramOnFake<EntryWriter> {
 protected:
-    const ByteTable& table = kestav::testing::scrambleTable();
+    const ByteTable& table = scrambleTable();
 
     // The record the entry writer must write for a text whose bytes are
     // `kept` once its trailing blanks and controls are gone: the scrambled
     // bytes of `kept`, then NUL up to 63.
     Bytes recordOf(const std::string& kept) const {
-        Bytes record(EntryTextLength, 0);
-        for (std::size_t i = 0; i < std::min(kept.size(), EntryTextLength); ++i) {
+        Bytes record(entrywrite::EntryTextLength, 0);
+        for (std::size_t i = 0; i < std::min(kept.size(), entrywrite::EntryTextLength); ++i) {
             record[i] = table[static_cast<std::uint8_t>(kept[i])];
         }
         return record;
@@ -43,4 +37,4 @@ protected:
     }
 };
 
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

@@ -9,7 +9,7 @@
 #include "case_names.h"
 #include "entry_writer_run.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -85,8 +85,7 @@ const EntryCase EntryCases[] = {
      "C:kestavl.", " hi"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, EntryRecord, ::testing::ValuesIn(EntryCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Texts, EntryRecord, ::testing::ValuesIn(EntryCases), ByLabel{});
 
 // The trim compares unsigned values: a scrambled last byte of 0x80 or more
 // is text, not a control.
@@ -132,4 +131,4 @@ TEST_F(EntryWriterRun, BlankInTheKeyWritesATextLine) {
 }
 
 }  // namespace
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

@@ -8,12 +8,8 @@
 #include "program_failures.h"
 #include "scan_records.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
-
-using kestav::testing::StepFailure;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 
 Bytes threeMatches() {
     return scanFileOf({scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"), scanRecord("C:\\C.GIF")});
@@ -47,9 +43,8 @@ const StepFailure Steps[] = {
 };
 
 TEST(FailureLocation, EachListFileStepReportsFromItsOwnPlace) {
-    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::ListBuilder, " ABC",
-                                                          Steps);
+    expectEachStepReportsFromItsOwnPlace(ListBuilder, " ABC", Steps);
 }
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

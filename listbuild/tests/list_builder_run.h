@@ -6,16 +6,11 @@
 #include "program_on_fake.h"
 #include "programs.h"
 
-namespace listbuild::testing {
-
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::FakeDosHost;
-using kestav::testing::ListFileABC;
+namespace kestav::testing {
 
 // The name the fake host gives the scan file of key ABC.
 inline const std::string ScanFileABC = "C:flistabc.wrk";
 
-using ListBuilderRun = kestav::testing::ProgramOnFake<kestav::testing::ListBuilder>;
+using ListBuilderRun = ProgramOnFake<ListBuilder>;
 
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

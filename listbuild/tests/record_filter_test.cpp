@@ -11,7 +11,7 @@
 #include "list_builder_run.h"
 #include "scan_records.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -132,8 +132,7 @@ const FilterCase FilterCases[] = {
      2},
 };
 
-INSTANTIATE_TEST_SUITE_P(ScanRecords, RecordFilter, ::testing::ValuesIn(FilterCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(ScanRecords, RecordFilter, ::testing::ValuesIn(FilterCases), ByLabel{});
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

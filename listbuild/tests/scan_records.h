@@ -11,9 +11,7 @@
 
 #include "bytes.h"
 
-namespace listbuild::testing {
-
-using kestav::testing::Bytes;
+namespace kestav::testing {
 
 inline constexpr std::size_t ScanRecordSize = 129;
 inline constexpr std::size_t ListRecordSize = 66;
@@ -65,4 +63,4 @@ inline Bytes listFileOf(const std::vector<ListPair>& pairs) {
     return file;
 }
 
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

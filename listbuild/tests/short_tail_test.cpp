@@ -13,11 +13,10 @@
 #include "list_builder_run.h"
 #include "scan_records.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
-using kestav::testing::joined;
 
 struct TailCase {
     const char* label;
@@ -90,8 +89,7 @@ const TailCase TailCases[] = {
      "C:kestavl.abc", listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Tails, ShortTail, ::testing::ValuesIn(TailCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Tails, ShortTail, ::testing::ValuesIn(TailCases), ByLabel{});
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

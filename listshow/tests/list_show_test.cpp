@@ -20,15 +20,11 @@
 #include "scramble_table.h"
 #include "text_output.h"
 
-namespace listshow {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::ByLabel;
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::EntryWriter;
-using kestav::testing::ListBuilder;
-using runsupport::testing::HostCall;
+using namespace listshow;
+
 using namespace std::string_view_literals;
 
 // `text` with each LF as kestavshow ends a line on this host.
@@ -71,7 +67,7 @@ Bytes listOf(const std::vector<std::pair<std::string_view, std::string_view>>& p
     return file;
 }
 
-class ListShowRun : public kestav::testing::ProgramOnFake<kestav::testing::ListShow> {
+class ListShowRun : public ProgramOnFake<ListShow> {
 protected:
     // Runs kestavshow with `tail`; keeps its exit status and checks that it
     // wrote nothing and left nothing open.
@@ -325,7 +321,7 @@ TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
     const std::size_t errorBefore = fake.standardError().size();
     // Ended as by a signal, with the list file still open, as the process
     // leaves it to the system.
-    EXPECT_EQ(run(" ABC"), runsupport::testing::FakeDosHost::EndedByBrokenOutput);
+    EXPECT_EQ(run(" ABC"), FakeDosHost::EndedByBrokenOutput);
     EXPECT_EQ(fake.standardError().size(), errorBefore);
 }
 
@@ -345,7 +341,7 @@ TEST(HostPathArgument, EntersTheDirectoryOrSaysWhyNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);
-        runsupport::testing::FakeDosHost fake;
+        FakeDosHost fake;
         fake.addDirectory("C:jobs\\");
         runsupport::useHost(fake);
         if (c.fails)
@@ -396,7 +392,7 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
 
     // A printable text byte whose scrambled form is a capital letter,
     // then 0x1A, which the scramble leaves as it is.
-    const auto& table = kestav::testing::scrambleTable();
+    const auto& table = scrambleTable();
     char z = 0;
     for (std::size_t c = 0x21; c < 0x7F && z == 0; ++c) {
         if (table[c] >= 'A' && table[c] <= 'Z') z = static_cast<char>(c);
@@ -424,4 +420,4 @@ TEST_F(ListShowRun, OpensTheFileOnce) {
 }
 
 }  // namespace
-}  // namespace listshow
+}  // namespace kestav::testing

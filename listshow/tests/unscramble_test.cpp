@@ -9,8 +9,10 @@
 #include "entrywrite/encrypt.h"
 #include "unscramble.h"
 
-namespace listshow {
+namespace kestav::testing {
 namespace {
+
+using namespace listshow;
 
 using Field = std::array<std::uint8_t, entrywrite::EntryTextLength>;
 
@@ -48,4 +50,4 @@ TEST(Unscramble, ControlsAndTheBlankStandForThemselves) {
 }
 
 }  // namespace
-}  // namespace listshow
+}  // namespace kestav::testing

@@ -10,12 +10,10 @@
 #include "runsupport/file_failure.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::fileFailureReport;
 using runsupport::OpenMode;
-using runsupport::testing::RunEnded;
 
 class FileFailureTest : public RunningTest {
 protected:
@@ -68,4 +66,4 @@ INSTANTIATE_TEST_SUITE_P(Names, UnparsableNameReportTest,
                          ByLabel{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

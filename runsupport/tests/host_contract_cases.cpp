@@ -10,7 +10,7 @@
 
 #include "host_contract.h"
 
-namespace runsupport::contract {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -342,77 +342,77 @@ Step Step::is(Word expected) const {
 
 Step open(std::string name, std::uint8_t access) {
     Step s;
-    s.call = Call::Open;
+    s.call = HostCall::Open;
     s.name = std::move(name);
     s.access = access;
     return s;
 }
 Step createNew(std::string name) {
     Step s;
-    s.call = Call::CreateNew;
+    s.call = HostCall::CreateNew;
     s.name = std::move(name);
     return s;
 }
 Step create(std::string name) {
     Step s;
-    s.call = Call::Create;
+    s.call = HostCall::Create;
     s.name = std::move(name);
     return s;
 }
 Step read(DosHandle handle, std::uint16_t count) {
     Step s;
-    s.call = Call::Read;
+    s.call = HostCall::Read;
     s.handle = handle;
     s.number = count;
     return s;
 }
 Step write(DosHandle handle, std::string bytes) {
     Step s;
-    s.call = Call::Write;
+    s.call = HostCall::Write;
     s.handle = handle;
     s.bytes = std::move(bytes);
     return s;
 }
 Step seek(DosHandle handle, std::uint32_t offset) {
     Step s;
-    s.call = Call::Seek;
+    s.call = HostCall::Seek;
     s.handle = handle;
     s.number = offset;
     return s;
 }
 Step close(DosHandle handle) {
     Step s;
-    s.call = Call::Close;
+    s.call = HostCall::Close;
     s.handle = handle;
     return s;
 }
 Step deviceWord(DosHandle handle) {
     Step s;
-    s.call = Call::DeviceInfo;
+    s.call = HostCall::DeviceInfo;
     s.handle = handle;
     return s;
 }
 Step fileDateTime(DosHandle handle) {
     Step s;
-    s.call = Call::FileDateTime;
+    s.call = HostCall::FileDateTime;
     s.handle = handle;
     return s;
 }
 Step extendedError() {
     Step s;
-    s.call = Call::ExtendedError;
+    s.call = HostCall::ExtendedError;
     return s;
 }
 Step onDisk(std::string name, std::string bytes) {
     Step s;
-    s.call = Call::OnDisk;
+    s.checksDisk = true;
     s.name = std::move(name);
     s.bytes = std::move(bytes);
     return s;
 }
 Step notOnDisk(std::string name) {
     Step s;
-    s.call = Call::OnDisk;
+    s.checksDisk = true;
     s.name = std::move(name);
     s.absent = true;
     return s;
@@ -423,20 +423,22 @@ std::string describe(const Step& step) {
     std::snprintf(access, sizeof access, "0x%02X", static_cast<unsigned>(step.access));
     const std::string handle = std::to_string(step.handle);
     const std::string name = "\"" + step.name + "\"";
+    if (step.checksDisk) return (step.absent ? "notOnDisk(" : "onDisk(") + name + ")";
     switch (step.call) {
-    case Call::Open: return "open(" + name + ", " + access + ")";
-    case Call::CreateNew: return "createNew(" + name + ")";
-    case Call::Create: return "create(" + name + ")";
-    case Call::Read: return "read(" + handle + ", " + std::to_string(step.number) + ")";
-    case Call::Write: return "write(" + handle + ", \"" + step.bytes + "\")";
-    case Call::Seek: return "seek(" + handle + ", " + std::to_string(step.number) + ")";
-    case Call::Close: return "close(" + handle + ")";
-    case Call::DeviceInfo: return "deviceWord(" + handle + ")";
-    case Call::FileDateTime: return "fileDateTime(" + handle + ")";
-    case Call::ExtendedError: return "extendedError()";
-    case Call::OnDisk: return (step.absent ? "notOnDisk(" : "onDisk(") + name + ")";
+    case HostCall::Open: return "open(" + name + ", " + access + ")";
+    case HostCall::CreateNew: return "createNew(" + name + ")";
+    case HostCall::Create: return "create(" + name + ")";
+    case HostCall::Read: return "read(" + handle + ", " + std::to_string(step.number) + ")";
+    case HostCall::Write: return "write(" + handle + ", \"" + step.bytes + "\")";
+    case HostCall::Seek: return "seek(" + handle + ", " + std::to_string(step.number) + ")";
+    case HostCall::Close: return "close(" + handle + ")";
+    case HostCall::DeviceInfo: return "deviceWord(" + handle + ")";
+    case HostCall::FileDateTime: return "fileDateTime(" + handle + ")";
+    case HostCall::ExtendedError: return "extendedError()";
+    case HostCall::Allocate:
+    case HostCall::ChangeDirectory: break;  // no step of the contract makes these
     }
     return "?";
 }
 
-}  // namespace runsupport::contract
+}  // namespace kestav::testing

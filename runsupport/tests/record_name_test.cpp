@@ -10,7 +10,7 @@
 #include "runsupport/record_name.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
@@ -135,4 +135,4 @@ TEST(RecordNameDrive, UsesCurrentDrive) {
 }
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

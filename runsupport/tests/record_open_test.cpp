@@ -12,14 +12,12 @@
 
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
 using runsupport::DosError;
 using runsupport::OpenMode;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 namespace dos_error = runsupport::dos_error;
 
 constexpr std::string_view ScanName = "FLISTABC.WRK[B]";
@@ -384,4 +382,4 @@ TEST_F(RunningTest, ClosedFileCanBeOpenedAgain) {
 }
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

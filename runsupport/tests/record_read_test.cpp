@@ -11,7 +11,7 @@
 
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
@@ -325,4 +325,4 @@ INSTANTIATE_TEST_SUITE_P(Declarations, TextAcrossBuffersTest, ::testing::ValuesI
                          ByDeclaration{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

@@ -8,13 +8,11 @@
 
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using runsupport::CloseOption;
 using runsupport::OpenMode;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 
 constexpr const char* ScanPath = "C:flistabc.wrk";
 constexpr const char* ListPath = "C:kestavl.abc";
@@ -293,4 +291,4 @@ INSTANTIATE_TEST_SUITE_P(Declarations, RecordStatusTest, ::testing::ValuesIn(Bot
                          ByDeclaration{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

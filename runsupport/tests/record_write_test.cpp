@@ -11,14 +11,12 @@
 
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
 using runsupport::CloseOption;
 using runsupport::OpenMode;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 
 constexpr const char* ListPath = "C:kestavl.abc";
 
@@ -376,4 +374,4 @@ INSTANTIATE_TEST_SUITE_P(Declarations, RecordWriteFileTest, ::testing::ValuesIn(
                          ByDeclaration{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

@@ -12,15 +12,12 @@
 #include "hooked_host.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using runsupport::CloseOption;
 using runsupport::OpenMode;
 using runsupport::ParmArea;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-using runsupport::testing::RunEnded;
 
 // Runs `step`, which must end the run, and gives the exit status.
 template <typename Step>
@@ -43,8 +40,6 @@ protected:
 };
 
 // The lines of a report, as the fake host's code offsets give them.
-using kestav::testing::fakeStepLocation;
-using kestav::testing::messageLine;
 
 // --- GetParmArea -----------------------------------------------------------
 
@@ -207,7 +202,7 @@ TEST_F(RunFrameTest, EndRunLeavesClosedFilesAlone) {
 TEST_F(RunFrameTest, StartRunWithoutMemoryReportsAndEnds99) {
     fake.failNext(HostCall::Allocate);
     EXPECT_EQ(exitStatusOf([] { runsupport::StartRun(); }), 99);
-    EXPECT_EQ(fake.standardError(), kestav::testing::startFailureReport());
+    EXPECT_EQ(fake.standardError(), startFailureReport());
     EXPECT_EQ(runsupport::ReturnCode, 99);
 }
 
@@ -215,8 +210,7 @@ TEST_F(RunFrameTest, FatalErrorPutsInsertsIn) {
     runsupport::SetProgramName("KESTAV0");
     runsupport::StartRun();
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(12, {"35", "C:kestavl.abc"}); }), 99);
-    EXPECT_EQ(fake.standardError(),
-              kestav::testing::fileFailureReport("35", "C:kestavl.abc", "KESTAV0"));
+    EXPECT_EQ(fake.standardError(), fileFailureReport("35", "C:kestavl.abc", "KESTAV0"));
 }
 
 // A "%" with no insert behind its number stays as it is.
@@ -296,4 +290,4 @@ TEST_F(RunFrameTest, FatalErrorWhileClosingFilesEndsAtOnce) {
 }
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

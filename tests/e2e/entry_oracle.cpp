@@ -2,7 +2,7 @@
 
 #include "entrywrite/encrypt.h"
 
-namespace e2e {
+namespace kestav::testing {
 
 EntryRecord entryTextOf(std::string_view tail) {
     EntryRecord text{};
@@ -20,4 +20,4 @@ Bytes expectedEntryFile(std::string_view tail) {
     return textLines({bytesOf(record)});
 }
 
-}  // namespace e2e
+}  // namespace kestav::testing

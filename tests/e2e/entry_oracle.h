@@ -8,7 +8,7 @@
 
 #include "record_layout.h"
 
-namespace e2e {
+namespace kestav::testing {
 
 // Tail bytes 5 to 67 (counted from 1), NUL where the tail does not reach.
 EntryRecord entryTextOf(std::string_view tail);
@@ -18,4 +18,4 @@ EntryRecord entryTextOf(std::string_view tail);
 // 0x1A.
 Bytes expectedEntryFile(std::string_view tail);
 
-}  // namespace e2e
+}  // namespace kestav::testing

@@ -15,10 +15,8 @@
 #include "record_layout.h"
 #include "run_checks.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
-
-using namespace kestav::testing;
 
 class EntryWriterRun : public ::testing::Test {
 protected:
@@ -26,7 +24,7 @@ protected:
     const std::filesystem::path& directory() const { return directory_.path(); }
 
     RunResult run(std::string_view tail) const {
-        return runProgram(entryWriterProgram(), directory_.path(), tail);
+        return runBuiltProgram(entryWriterProgram(), directory_.path(), tail);
     }
 
 private:
@@ -128,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EntryWriterRun, ReplacesTheListOfTheListBuilder) {
     std::vector<ScanRecord> scan{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF")};
     writeBytes(at("flistabc.wrk"), scanFile(scan));
-    ASSERT_TRUE(quietRun(runProgram(listBuilderProgram(), directory(), " ABC"), 2));
+    ASSERT_TRUE(quietRun(runBuiltProgram(listBuilderProgram(), directory(), " ABC"), 2));
     ASSERT_EQ(readBytes(at("kestavl.abc")).size(), 4u * 66u + 3u * 2u + 2u);
 
     EXPECT_TRUE(quietRun(run(" ABC hello"), 0));
@@ -168,4 +166,4 @@ TEST_F(EntryWriterRun, KeyNamingAMissingDirectoryEndsWithFatalReport) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

@@ -15,10 +15,8 @@
 #include "record_layout.h"
 #include "run_checks.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
-
-using namespace kestav::testing;
 
 class ListBuilderRun : public ::testing::Test {
 protected:
@@ -30,7 +28,7 @@ protected:
     }
 
     RunResult run(std::string_view tail = " ABC") const {
-        return runProgram(listBuilderProgram(), directory_.path(), tail);
+        return runBuiltProgram(listBuilderProgram(), directory_.path(), tail);
     }
 
     Bytes list() const { return readBytes(at("kestavl.abc")); }
@@ -286,4 +284,4 @@ INSTANTIATE_TEST_SUITE_P(Scans, ListBuilderWithNothingToList,
                          ByLabel());
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

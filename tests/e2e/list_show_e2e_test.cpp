@@ -14,17 +14,15 @@
 #include "run_checks.h"
 #include "text_output.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
-
-using namespace kestav::testing;
 
 class ListShowRun : public ::testing::Test {
 protected:
     std::filesystem::path at(const std::string& name) const { return directory.path() / name; }
 
     RunResult run(const std::filesystem::path& program, std::string_view tail) const {
-        return runProgram(program, directory.path(), tail);
+        return runBuiltProgram(program, directory.path(), tail);
     }
 
     // kestavshow with `tail`; checks that the directory is as it was.
@@ -120,4 +118,4 @@ TEST_F(ListShowRun, AMissingFileEndsWithStatus1) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

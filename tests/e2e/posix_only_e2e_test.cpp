@@ -23,10 +23,8 @@
 #include "record_layout.h"
 #include "run_checks.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
-
-using namespace kestav::testing;
 
 class PosixRun : public ::testing::Test {
 protected:
@@ -34,7 +32,7 @@ protected:
     const std::filesystem::path& directory() const { return directory_.path(); }
 
     RunResult runListBuilder() const {
-        return runProgram(listBuilderProgram(), directory_.path(), " ABC");
+        return runBuiltProgram(listBuilderProgram(), directory_.path(), " ABC");
     }
 
 private:
@@ -169,7 +167,7 @@ std::string byteRun(unsigned from, unsigned to) {
 class EntryWriterHighBytes : public PosixRun, public ::testing::WithParamInterface<HighText> {};
 
 TEST_P(EntryWriterHighBytes, ScramblesEveryByteValue) {
-    EXPECT_TRUE(quietRun(runProgram(entryWriterProgram(), directory(), GetParam().tail), 0));
+    EXPECT_TRUE(quietRun(runBuiltProgram(entryWriterProgram(), directory(), GetParam().tail), 0));
     EXPECT_TRUE(sameBytes(readBytes(at("kestavl.abc")), expectedEntryFile(GetParam().tail)));
 }
 
@@ -182,4 +180,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, EntryWriterHighBytes,
                          ByLabel());
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
 template <std::size_t N>
@@ -42,4 +42,4 @@ void appendPair(std::vector<Bytes>& records, std::string_view path, std::string_
     records.push_back(bytesOf(listRecord(name)));
 }
 
-}  // namespace e2e
+}  // namespace kestav::testing

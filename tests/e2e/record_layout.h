@@ -12,10 +12,7 @@
 #include "bytes.h"
 #include "runsupport/text_bytes.h"
 
-namespace e2e {
-
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
+namespace kestav::testing {
 
 inline constexpr std::size_t ScanRecordSize = 129;
 inline constexpr std::size_t ListRecordSize = 66;
@@ -43,4 +40,4 @@ Bytes textLines(const std::vector<Bytes>& records);
 // name record, both NUL-filled.
 void appendPair(std::vector<Bytes>& records, std::string_view path, std::string_view name);
 
-}  // namespace e2e
+}  // namespace kestav::testing

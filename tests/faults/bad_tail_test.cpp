@@ -22,19 +22,8 @@
 #include "reference_name.h"
 #include "scramble_table.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
-
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::EntryWriter;
-using kestav::testing::fileFailureReport;
-using kestav::testing::ListBuilder;
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::ProgramEnd;
-using runsupport::testing::runProgram;
-
-using reference::NameResult;
 
 const std::string DefaultList = "C:kestavl.abc";
 
@@ -90,7 +79,7 @@ struct ListExpectation {
 
 ListExpectation expectList(const std::array<std::uint8_t, 16>& field, std::uint16_t recordSize,
                            const std::vector<Bytes>& records) {
-    const NameResult name = reference::parseName(field);
+    const NameResult name = parseName(field);
     ListExpectation e;
     if (!name.parsed) {
         e.reportStatus = "39";
@@ -103,7 +92,7 @@ ListExpectation expectList(const std::array<std::uint8_t, 16>& field, std::uint1
         e.reportFile = fakeFileName(name.path);
     } else {
         e.written = true;
-        e.bytes = reference::listFileBytes(name.kind == 0 ? 't' : name.kind, records);
+        e.bytes = listFileBytes(name.kind == 0 ? 't' : name.kind, records);
     }
     return e;
 }
@@ -114,11 +103,11 @@ protected:
 
     void listBuilder(const std::string& tail) {
         SCOPED_TRACE("KESTAV1 tail " + hex(tail));
-        const auto key = reference::keyOf(tail);
-        const auto scanField = reference::nameField("FLIST", key, ".WRK[B]");
-        const auto listField = reference::nameField("KESTAVL.", key, "[N]");
-        const NameResult scan = reference::parseName(scanField);
-        const NameResult list = reference::parseName(listField);
+        const auto key = keyOf(tail);
+        const auto scanField = nameField("FLIST", key, ".WRK[B]");
+        const auto listField = nameField("KESTAVL.", key, "[N]");
+        const NameResult scan = parseName(scanField);
+        const NameResult list = parseName(listField);
 
         FakeDosHost fake;
         fake.addFile(DefaultList, OldList);
@@ -128,7 +117,7 @@ protected:
             if (!scan.directory.empty()) fake.addDirectory(scan.directory);
             fake.addFile(scan.path, ScanContent);
         }
-        const ProgramEnd run = runProgram(fake, ListBuilder, tail);
+        const ProgramEnd run = runOnFakeHost(fake, ListBuilder, tail);
         ASSERT_TRUE(run.ended) << run.escaped;
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
@@ -179,20 +168,20 @@ protected:
 
     void entryWriter(const std::string& tail) {
         SCOPED_TRACE("KESTAV0 tail " + hex(tail));
-        const auto key = reference::keyOf(tail);
-        const auto listField = reference::nameField("KESTAVL.", key, "[U]");
-        const NameResult list = reference::parseName(listField);
+        const auto key = keyOf(tail);
+        const auto listField = nameField("KESTAVL.", key, "[U]");
+        const NameResult list = parseName(listField);
 
         FakeDosHost fake;
         fake.addFile(DefaultList, OldList);
         if (list.parsed) fake.addFile(list.path, OldList);
-        const ProgramEnd run = runProgram(fake, EntryWriter, tail);
+        const ProgramEnd run = runOnFakeHost(fake, EntryWriter, tail);
         ASSERT_TRUE(run.ended) << run.escaped;
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
 
-        const ListExpectation expected = expectList(
-            listField, 63, {reference::entryRecord(tail, kestav::testing::scrambleTable())});
+        const ListExpectation expected =
+            expectList(listField, 63, {entryRecord(tail, scrambleTable())});
         if (!expected.written) {
             EXPECT_EQ(run.status, 99);
             EXPECT_EQ(
@@ -263,4 +252,4 @@ std::string valueName(const ::testing::TestParamInfo<int>& value) {
 INSTANTIATE_TEST_SUITE_P(Values, BadTail, ::testing::Range(1, 256), valueName);
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

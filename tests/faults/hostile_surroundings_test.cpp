@@ -25,11 +25,10 @@
 #include "child_process.h"
 #include "real_runs.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestav::testing::listShowProgram;
 
 constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
@@ -276,7 +275,7 @@ TEST_F(HostileSurroundings, ListShowTakesAHostPath) {
 TEST_F(HostileSurroundings, ListShowStopsQuietlyWhenItsReaderGoes) {
     writeBytes(job / "kestavl.abc", listFor(scanFile(600)));
     ChildOptions options = childOptions(listShowProgram(), {"ABC"}, job);
-    options.standardOutput = kestav::testing::OutputSink::ReaderGone;
+    options.standardOutput = OutputSink::ReaderGone;
     const RunResult gone = runChild(options, ShortWait);
     EXPECT_EQ(gone.signal, SIGPIPE);
     EXPECT_EQ(gone.standardError, "");
@@ -298,7 +297,7 @@ TEST_F(HostileSurroundings, ListFileLinkedToStandardOutput) {
     EXPECT_EQ(bytesOf(read.standardOutput), entryFor(" ABC hi"));
 
     ChildOptions options = childOptions(entryWriterProgram(), {"ABC", "hi"}, job);
-    options.standardOutput = kestav::testing::OutputSink::ReaderGone;
+    options.standardOutput = OutputSink::ReaderGone;
     EXPECT_TRUE(fatalFileReport(runChild(options, ShortWait), "97", "kestavl.abc", "KESTAV0"));
 }
 
@@ -370,7 +369,7 @@ TEST_F(HostileSurroundings, ScanFileOpenThatFailsIsNotNothingToDo) {
     ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, job);
     options.withoutAccessOverride = true;
     const RunResult refused = runChild(options);
-    if (refused.exitStatus != kestav::testing::CannotDropOverride) {
+    if (refused.exitStatus != CannotDropOverride) {
         EXPECT_TRUE(quietRun(refused, 0));
         EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
     }
@@ -409,18 +408,18 @@ TEST_F(HostileSurroundings, NoMemoryIsAReportNeverAnAbort) {
     // read the directory.
     writeBytes(job / "FlistAbc.Wrk", scanFile(4));
     const Bytes list = listFor(scanFile(4));
-    struct Program {
+    struct LowMemoryRun {
         fs::path path;
         std::vector<std::string> arguments;
         int success;
         std::string listFile;
         Bytes written;
     };
-    const Program programs[] = {
+    const LowMemoryRun programs[] = {
         {listBuilderProgram(), {"ABC"}, 4, "kestavl.abc", list},
         {entryWriterProgram(), {"BIG", "hello"}, 0, "KestavL.Big", entryFor(" BIG hello")},
     };
-    for (const Program& program : programs) {
+    for (const LowMemoryRun& program : programs) {
         SCOPED_TRACE(program.path.filename().string());
         ChildOptions probe = childOptions(program.path, {"--version"}, job);
         std::uint64_t lowest = 1024 * 1024;
@@ -524,4 +523,4 @@ TEST_F(HostileSurroundings, EachStepHasItsOwnLocation) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

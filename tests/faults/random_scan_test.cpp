@@ -15,15 +15,8 @@
 #include "programs.h"
 #include "reference_list.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
-
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::ListBuilder;
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::ProgramEnd;
-using runsupport::testing::runProgram;
 
 const std::string ScanPath = "C:flistabc.wrk";
 const std::string ListPath = "C:kestavl.abc";
@@ -35,11 +28,11 @@ struct Expected {
 };
 
 Expected fromReference(const Bytes& scan) {
-    const reference::ScanVerdict verdict = reference::filterScan(scan);
+    const ScanVerdict verdict = filterScan(scan);
     Expected e;
     if (verdict.refused || verdict.matches == 0) return e;
-    e.status = reference::listExitStatus(verdict.matches);
-    e.list = reference::listFileBytes('n', verdict.records);
+    e.status = listExitStatus(verdict.matches);
+    e.list = listFileBytes('n', verdict.records);
     return e;
 }
 
@@ -47,7 +40,7 @@ void expectRun(const Bytes& scan, const Expected& expected) {
     FakeDosHost fake;
     fake.addFile(ScanPath, scan);
     fake.addFile(ListPath, OldList);
-    const ProgramEnd run = runProgram(fake, ListBuilder, " ABC");
+    const ProgramEnd run = runOnFakeHost(fake, ListBuilder, " ABC");
     ASSERT_TRUE(run.ended) << run.escaped;
     EXPECT_EQ(run.status, expected.status);
     EXPECT_EQ(fake.standardError(), "");
@@ -80,11 +73,10 @@ Bytes randomRecord(std::mt19937& rng) {
     switch (rng() % 3) {
     case 0: record.push_back(0); break;
     case 1: break;
-    default: record.resize(reference::PathWidth, 'P'); break;
+    default: record.resize(PathWidth, 'P'); break;
     }
-    while (record.size() < reference::ScanRecordSize)
-        record.push_back(static_cast<std::uint8_t>(rng() % 256));
-    record.resize(reference::ScanRecordSize);
+    while (record.size() < ScanRecordSize) record.push_back(static_cast<std::uint8_t>(rng() % 256));
+    record.resize(ScanRecordSize);
     return record;
 }
 
@@ -149,8 +141,8 @@ TEST_P(PartialLastRecord, IsExaminedWithBlanksForTheMissingBytes) {
         records.push_back(record(c.path));
         records.push_back(record(c.fileName));
     }
-    expectRun(scan, Expected{static_cast<std::uint8_t>(records.size() / 2),
-                             reference::listFileBytes('n', records)});
+    expectRun(scan,
+              Expected{static_cast<std::uint8_t>(records.size() / 2), listFileBytes('n', records)});
 }
 
 std::string partialCaseName(const ::testing::TestParamInfo<PartialCase>& c) { return c.param.name; }
@@ -170,4 +162,4 @@ INSTANTIATE_TEST_SUITE_P(
     partialCaseName);
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

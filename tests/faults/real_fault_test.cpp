@@ -29,12 +29,10 @@
 #include "real_runs.h"
 #include "reference_list.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestav::testing::CannotDropOverride;
-using kestav::testing::ErrorSink;
 
 TEST_F(RealFault, FileSizeLimitIsADiskFull) {
     const Bytes scan = scanFile(60);
@@ -166,7 +164,7 @@ TEST_F(RealFault, ScanFileThatIsANamedPipe) {
         feeder.join();
         if (piece == 1) {
             const Bytes part(scan.begin(), scan.begin() + 700);  // five records and a short one
-            EXPECT_TRUE(quietRun(run, static_cast<int>(reference::filterScan(part).matches)));
+            EXPECT_TRUE(quietRun(run, static_cast<int>(filterScan(part).matches)));
             EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(part));
         } else {
             EXPECT_TRUE(quietRun(run, 40));
@@ -443,4 +441,4 @@ TEST_F(TwoRunsAtOnce, ListBuilderAndEntryWriter) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

@@ -13,7 +13,7 @@
 #include "reference_list.h"
 #include "scramble_table.h"
 
-namespace faults {
+namespace kestav::testing {
 
 namespace fs = std::filesystem;
 
@@ -24,20 +24,17 @@ Bytes scanFile(std::size_t matches) {
                                         "C:\\DOCS\\TEXT" + std::to_string(i) + ".DOC"}) {
             Bytes record = bytesOf(path);
             record.push_back(0);
-            record.resize(reference::ScanRecordSize, 'Q');
+            record.resize(ScanRecordSize, 'Q');
             scan.insert(scan.end(), record.begin(), record.end());
         }
     }
     return scan;
 }
 
-Bytes listFor(const Bytes& scan) {
-    return reference::listFileBytes('n', reference::filterScan(scan).records);
-}
+Bytes listFor(const Bytes& scan) { return listFileBytes('n', filterScan(scan).records); }
 
 Bytes entryFor(const std::string& tail) {
-    return reference::listFileBytes(
-        'u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
+    return listFileBytes('u', {entryRecord(tail, scrambleTable())});
 }
 
 namespace {
@@ -135,4 +132,4 @@ std::string shellWordsOf(const std::filesystem::path& program) {
     return words + "'" + program.string() + "'";
 }
 
-}  // namespace faults
+}  // namespace kestav::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace faults::reference {
+namespace kestav::testing {
 
 inline constexpr std::size_t TailLimit = 127;
 inline constexpr std::size_t EntryLength = 63;
@@ -34,4 +34,4 @@ inline std::vector<std::uint8_t> entryRecord(const std::string& tail, const Scra
     return record;
 }
 
-}  // namespace faults::reference
+}  // namespace kestav::testing

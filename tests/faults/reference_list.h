@@ -11,7 +11,7 @@
 
 #include "runsupport/text_bytes.h"
 
-namespace faults::reference {
+namespace kestav::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -132,4 +132,4 @@ inline std::uint8_t listExitStatus(std::size_t matches) {
     return static_cast<std::uint8_t>(std::min<std::size_t>(matches, 255));
 }
 
-}  // namespace faults::reference
+}  // namespace kestav::testing

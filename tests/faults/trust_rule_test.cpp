@@ -27,7 +27,7 @@
 
 #include "real_runs.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,8 +102,8 @@ protected:
     // call needs.
     static std::optional<RunResult> underStrace(ChildOptions options,
                                                 std::vector<std::string> straceArguments) {
-        return faults::underStrace(std::move(options), std::move(straceArguments),
-                                   std::chrono::seconds(30));
+        return kestav::testing::underStrace(std::move(options), std::move(straceArguments),
+                                            std::chrono::seconds(30));
     }
 
     fs::path job;
@@ -518,4 +518,4 @@ TEST_F(TrustRule, TheJobsOwnDeviceLinksStillWork) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

@@ -18,9 +18,6 @@
 
 namespace kestav::testing {
 
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::Program;
-
 // The name the fake host gives the list file of key ABC.
 inline const std::string ListFileABC = "C:kestavl.abc";
 
@@ -37,8 +34,7 @@ protected:
     // file the one under test reads.
     std::uint8_t run(const Program& program, const std::string& tail) {
         ::testing::internal::CaptureStdout();
-        const runsupport::testing::ProgramEnd end =
-            runsupport::testing::runProgram(fake, program, tail);
+        const ProgramEnd end = runOnFakeHost(fake, program, tail);
         standardOutput = ::testing::internal::GetCapturedStdout();
         if (!end.ended)
             ADD_FAILURE() << program.name << " did not end through the host's exit " << end.escaped;

@@ -11,8 +11,6 @@
 
 namespace kestav::testing {
 
-using runsupport::testing::Program;
-
 inline constexpr const Program& ListBuilder = listbuild::ListBuilderProgram;   // KESTAV1
 inline constexpr const Program& EntryWriter = entrywrite::EntryWriterProgram;  // KESTAV0
 inline constexpr const Program& ListShow = listshow::ListShowProgram;          // kestavshow

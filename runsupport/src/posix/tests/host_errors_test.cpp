@@ -6,6 +6,7 @@
 
 #include "posix_errors.h"
 
+namespace kestav::testing {
 namespace {
 
 using runsupport::DosError;
@@ -37,3 +38,4 @@ TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

@@ -21,14 +21,12 @@
 #include "posix_host.h"
 #include "scratch_directory.h"
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
 namespace dos_error = runsupport::dos_error;
 namespace dos_access = runsupport::dos_access;
-using kestav::testing::putText;
-using kestav::testing::ScratchDirectory;
-using kestav::testing::textOf;
 using runsupport::DosResult;
 using runsupport::DosStamp;
 using runsupport::posix::dosStampOf;
@@ -341,3 +339,4 @@ TEST_F(ReadAheadTest, ReadsAPipeUntilTheBufferIsFullOrItsWriterHasGone) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

@@ -12,6 +12,7 @@
 #include "posix_paths.h"
 #include "scratch_directory.h"
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,8 +22,6 @@ using runsupport::posix::HostPath;
 using runsupport::posix::PathResolver;
 using runsupport::posix::Side;
 namespace dos_error = runsupport::dos_error;
-using kestav::testing::putText;
-using kestav::testing::ScratchDirectory;
 
 class PosixPathTest : public ::testing::Test {
 protected:
@@ -121,3 +120,4 @@ TEST_F(PosixPathTest, SpellsPathsForMessages) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

@@ -38,14 +38,12 @@ void* operator new(std::size_t size) {
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
 namespace dos_error = runsupport::dos_error;
 namespace dos_access = runsupport::dos_access;
-using kestav::testing::putText;
-using kestav::testing::ScratchDirectory;
-using kestav::testing::textOf;
 using runsupport::DosResult;
 using runsupport::posix::PosixHost;
 
@@ -233,3 +231,4 @@ TEST_F(PosixTrustTest, NoMemoryForAStreamsBytesFailsTheRead) {
 }
 
 }  // namespace
+}  // namespace kestav::testing
