@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fuzz_check.h"
 #include "list_builder.h"
@@ -13,14 +14,16 @@
 
 using kestav::testing::Bytes;
 using kestav::testing::FakeDosHost;
+using kestav::testing::ListFileABC;
+using kestav::testing::ScanFileABC;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes scan(data, data + size);
     const Bytes old{'o', 'l', 'd', 0x0D, 0x1A};
 
     FakeDosHost fake;
-    fake.addFile("C:flistabc.wrk", scan);
-    fake.addFile("C:kestavl.abc", old);
+    fake.addFile(ScanFileABC, scan);
+    fake.addFile(ListFileABC, old);
     const kestav::testing::ProgramEnd run =
         kestav::testing::runOnFakeHost(fake, listbuild::ListBuilderProgram, " ABC");
 
@@ -31,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(run.status == (listed ? kestav::testing::listExitStatus(verdict.matches) : 0),
                "exit status %d for %zu matches", run.status, verdict.matches);
     const Bytes expected = listed ? kestav::testing::listFileBytes('n', verdict.records) : old;
-    FUZZ_CHECK(fake.file("C:kestavl.abc") == expected, "list file differs");
-    FUZZ_CHECK(fake.file("C:flistabc.wrk") == scan, "scan file changed");
+    FUZZ_CHECK(fake.file(ListFileABC) == expected, "list file differs");
+    FUZZ_CHECK(fake.file(ScanFileABC) == scan, "scan file changed");
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");
     return 0;
 }

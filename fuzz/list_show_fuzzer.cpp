@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fuzz_check.h"
 #include "list_show.h"
@@ -16,6 +17,7 @@
 
 using kestav::testing::Bytes;
 using kestav::testing::FakeDosHost;
+using kestav::testing::ListFileABC;
 
 namespace {
 
@@ -50,7 +52,7 @@ std::size_t linesIn(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, data + size);
     FakeDosHost fake;
-    fake.addFile("C:kestavl.abc", file);
+    fake.addFile(ListFileABC, file);
     const kestav::testing::ProgramEnd run =
         kestav::testing::runOnFakeHost(fake, listshow::ListShowProgram, " ABC");
 
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fake.standardError().rfind("kestavshow: C:kestavl.abc: not a list", 0) == 0,
                    "message: %s", fake.standardError().c_str());
     }
-    FUZZ_CHECK(fake.file("C:kestavl.abc") == file, "the file changed");
+    FUZZ_CHECK(fake.file(ListFileABC) == file, "the file changed");
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");
     return 0;
 }

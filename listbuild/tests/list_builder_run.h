@@ -3,13 +3,11 @@
 // see: the exit status, standard error and standard output, the list file.
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "program_on_fake.h"
 #include "programs.h"
 
 namespace kestav::testing {
-
-// The name the fake host gives the scan file of key ABC.
-inline const std::string ScanFileABC = "C:flistabc.wrk";
 
 using ListBuilderRun = ProgramOnFake<ListBuilder>;
 

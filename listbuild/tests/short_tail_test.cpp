@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_names.h"
+#include "dos_names.h"
 #include "list_builder_run.h"
 #include "scan_records.h"
 
@@ -83,10 +84,10 @@ const TailCase TailCases[] = {
      listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
     {"BlankInTheKey", " A B", "C:flista.", line("C:\\P\\E.GIF\0"s), "C:kestavl.a.",
      listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
-    {"LowerCaseKey", " abc", "C:flistabc.wrk", scanRecord("C:\\P\\E.GIF"), "C:kestavl.abc",
+    {"LowerCaseKey", " abc", ScanFileABC, scanRecord("C:\\P\\E.GIF"), ListFileABC,
      listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
-    {"BytesAfterTheKeyIgnored", " ABC DEF.GIF", "C:flistabc.wrk", scanRecord("C:\\P\\E.GIF"),
-     "C:kestavl.abc", listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
+    {"BytesAfterTheKeyIgnored", " ABC DEF.GIF", ScanFileABC, scanRecord("C:\\P\\E.GIF"),
+     ListFileABC, listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tails, ShortTail, ::testing::ValuesIn(TailCases), ByLabel{});

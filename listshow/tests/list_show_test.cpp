@@ -12,6 +12,7 @@
 
 #include "bytes.h"
 #include "case_names.h"
+#include "dos_names.h"
 #include "host_path.h"
 #include "list_show.h"
 #include "program_on_fake.h"
@@ -93,9 +94,9 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
         const Bytes record = scanRecord(path);
         scan.insert(scan.end(), record.begin(), record.end());
     }
-    fake.addFile("C:flistabc.wrk", scan);
+    fake.addFile(ScanFileABC, scan);
     run(ListBuilder, " ABC");
-    const Bytes list = *fake.file("C:kestavl.abc");
+    const Bytes list = *fake.file(ListFileABC);
 
     show(" ABC");
 
@@ -104,7 +105,7 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
                                            "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
                                            "C:LOGO.GIF\tC:LOGO.GIF\n"));
     EXPECT_EQ(fake.standardError(), "");
-    EXPECT_EQ(fake.file("C:kestavl.abc"), list);
+    EXPECT_EQ(fake.file(ListFileABC), list);
 }
 
 // Each text through KESTAV0 and back: the text up to its trailing blanks,
@@ -144,7 +145,7 @@ TEST_F(ListShowRun, ReadsAFileByItsName) {
 
 TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
     const std::string full(62, 'P');
-    fake.addFile("C:kestavl.abc",
+    fake.addFile(ListFileABC,
                  listOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
@@ -161,7 +162,7 @@ TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
         pairs.emplace_back(name, name);
         expected += name + "\t" + name + "\n";
     }
-    fake.addFile("C:kestavl.abc", listOf(pairs));
+    fake.addFile(ListFileABC, listOf(pairs));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
     EXPECT_EQ(fake.standardOutput(), lines(expected));
@@ -178,7 +179,7 @@ void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.label; }
 class OtherShape : public ListShowRun, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(OtherShape, IsRefusedWithItsReason) {
-    fake.addFile("C:kestavl.abc", GetParam().file);
+    fake.addFile(ListFileABC, GetParam().file);
     show(" ABC");
     EXPECT_EQ(status, exit_status::OtherShape);
     EXPECT_EQ(fake.standardOutput(), "");
@@ -251,7 +252,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
 class ShowFailure : public ListShowRun, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ShowFailure, EndsWithStatus1AndItsMessage) {
-    fake.addFile("C:kestavl.abc", OnePair);
+    fake.addFile(ListFileABC, OnePair);
     show(GetParam().tail);
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
@@ -284,7 +285,7 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
     for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i) + ".GIF");
     std::vector<std::pair<std::string_view, std::string_view>> pairs;
     for (const std::string& name : names) pairs.emplace_back(name, name);
-    fake.addFile("C:kestavl.abc", listOf(pairs));  // 5440 bytes: more than one buffer
+    fake.addFile(ListFileABC, listOf(pairs));  // 5440 bytes: more than one buffer
     // The look at the first two bytes, the first buffer, then the refill fails.
     fake.failNext(HostCall::Read, {}, 2);
 
@@ -298,7 +299,7 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
 
 // A listing that standard output does not take was not shown.
 TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
-    fake.addFile("C:kestavl.abc", listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.addFile(ListFileABC, listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     fake.refuseStandardOutput();
 
     show(" ABC");
@@ -311,7 +312,7 @@ TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
 // Asked to end quietly when the reader of its listing goes, kestavshow
 // stops at the first write that finds the reader gone, with no message.
 TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
-    fake.addFile("C:kestavl.abc", listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.addFile(ListFileABC, listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     fake.dropOutputReader();
 
     show(" ABC");
@@ -383,9 +384,9 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
     Bytes scan = scanRecord("C:\\NO.JPG");
     const Bytes second = scanRecord("A\x1A\\X.GIF");
     scan.insert(scan.end(), second.begin(), second.end());
-    fake.addFile("C:flistabc.wrk", scan);
+    fake.addFile(ScanFileABC, scan);
     run(ListBuilder, " ABC");
-    ASSERT_EQ(fake.file("C:kestavl.abc")->at(1), 0x1A);
+    ASSERT_EQ(fake.file(ListFileABC)->at(1), 0x1A);
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
     EXPECT_EQ(fake.standardOutput(), lines("A\\x1A\\X.GIF\tX.GIF\n"));
@@ -410,7 +411,7 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
 
 // The file is opened once and read once to its end.
 TEST_F(ListShowRun, OpensTheFileOnce) {
-    fake.addFile("C:kestavl.abc", listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
+    fake.addFile(ListFileABC, listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
     const std::size_t before = fake.callCount();
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
 #include "program_run.h"
@@ -24,8 +25,6 @@
 
 namespace kestav::testing {
 namespace {
-
-const std::string DefaultList = "C:kestavl.abc";
 
 // Two lines of text that are also one short record of 129 bytes: read as
 // kind b they give one match, read as text lines two.
@@ -110,7 +109,7 @@ protected:
         const NameResult list = parseName(listField);
 
         FakeDosHost fake;
-        fake.addFile(DefaultList, OldList);
+        fake.addFile(ListFileABC, OldList);
         if (list.parsed) fake.addFile(list.path, OldList);
         const bool scanOpens = scan.parsed && supportedKind(scan.kind) && scan.recordLength <= 129;
         if (scanOpens) {
@@ -128,7 +127,7 @@ protected:
         if (!scanOpens) {
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(fake.standardError(), "");
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
             }
@@ -152,7 +151,7 @@ protected:
             EXPECT_EQ(
                 fake.standardError(),
                 fileFailureReport(expected.reportStatus, expected.reportFile, ListBuilder.name));
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
             }
@@ -161,8 +160,8 @@ protected:
         EXPECT_EQ(run.status, records.size() / 2);
         EXPECT_EQ(fake.standardError(), "");
         EXPECT_EQ(fake.file(list.path), expected.bytes) << "list file " << list.path;
-        if (fakeFileName(list.path) != DefaultList) {
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+        if (fakeFileName(list.path) != ListFileABC) {
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
         }
     }
 
@@ -173,7 +172,7 @@ protected:
         const NameResult list = parseName(listField);
 
         FakeDosHost fake;
-        fake.addFile(DefaultList, OldList);
+        fake.addFile(ListFileABC, OldList);
         if (list.parsed) fake.addFile(list.path, OldList);
         const ProgramEnd run = runOnFakeHost(fake, EntryWriter, tail);
         ASSERT_TRUE(run.ended) << run.escaped;
@@ -187,7 +186,7 @@ protected:
             EXPECT_EQ(
                 fake.standardError(),
                 fileFailureReport(expected.reportStatus, expected.reportFile, EntryWriter.name));
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
             }
@@ -196,8 +195,8 @@ protected:
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(fake.standardError(), "");
         EXPECT_EQ(fake.file(list.path), expected.bytes) << "list file " << list.path;
-        if (fakeFileName(list.path) != DefaultList) {
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+        if (fakeFileName(list.path) != ListFileABC) {
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
         }
     }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
 #include "program_run.h"
@@ -27,9 +28,6 @@
 
 namespace kestav::testing {
 namespace {
-
-const std::string ScanPath = "C:flistabc.wrk";
-const std::string ListPath = "C:kestavl.abc";
 
 Bytes scanRecord(const std::string& text, std::uint8_t filler = 'Q') {
     Bytes record = bytesOf(text);
@@ -157,8 +155,8 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
 protected:
     void prepare(FakeDosHost& fake) const {
         const SweepCase& c = GetParam();
-        if (c.scan) fake.addFile(ScanPath, *c.scan);
-        if (c.list) fake.addFile(ListPath, *c.list);
+        if (c.scan) fake.addFile(ScanFileABC, *c.scan);
+        if (c.list) fake.addFile(ListFileABC, *c.list);
     }
 
     // The checks that hold for every run, faulted or not.
@@ -168,15 +166,15 @@ protected:
         ASSERT_TRUE(run.ended) << "the run did not end through the frame: " << run.escaped;
 
         if (c.scan) {
-            EXPECT_EQ(fake.file(ScanPath), c.scan) << "the scan file was changed";
+            EXPECT_EQ(fake.file(ScanFileABC), c.scan) << "the scan file was changed";
         }
         if (c.foreignListFile) {
-            EXPECT_EQ(fake.file(ListPath), c.list) << "a foreign list file was changed";
+            EXPECT_EQ(fake.file(ListFileABC), c.list) << "a foreign list file was changed";
         }
         EXPECT_EQ(fake.liveBlocks(), 0u) << "memory left allocated";
         EXPECT_EQ(fake.openHandles(), 0u) << "handles left open";
 
-        const std::optional<Bytes> listNow = fake.file(ListPath);
+        const std::optional<Bytes> listNow = fake.file(ListFileABC);
         if (run.status == 99) {
             checkReport(fake.standardError(), faulted, call, fault);
             return;
@@ -209,7 +207,7 @@ protected:
         std::string file;
         ASSERT_TRUE(parseFileFailureReport(report, c.program->name, status, file))
             << "not the two-line report: " << report;
-        if (file == ScanPath && c.program == &ListBuilder) {
+        if (file == ScanFileABC && c.program == &ListBuilder) {
             // A failed refill gives "30"; before the first transfer a failed
             // open that does not mean "no scan file" gives an open status:
             // too many files, no memory, another error, or the look at the
@@ -220,7 +218,7 @@ protected:
                 << "a scan file status that must not end the run this way";
             return;
         }
-        EXPECT_EQ(file, ListPath);
+        EXPECT_EQ(file, ListFileABC);
         std::set<std::string> allowed{"34", "37", "91", "92", "96", "97"};
         if (c.foreignListFile) allowed.insert("9I");
         EXPECT_TRUE(allowed.count(status)) << "list file status " << status;
@@ -251,10 +249,10 @@ TEST_P(FaultSweep, EveryCallFailing) {
         ASSERT_TRUE(run.ended);
         if (c.foreignListFile) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(fake.standardError(), fileFailureReport("9I", ListPath, c.program->name));
+            EXPECT_EQ(fake.standardError(), fileFailureReport("9I", ListFileABC, c.program->name));
         } else {
             EXPECT_EQ(run.status, c.success);
-            EXPECT_EQ(fake.file(ListPath), c.listAfter ? c.listAfter : c.list);
+            EXPECT_EQ(fake.file(ListFileABC), c.listAfter ? c.listAfter : c.list);
         }
         checkRun(run, fake, 0, std::nullopt, std::nullopt);
     }

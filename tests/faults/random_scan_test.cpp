@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "program_run.h"
 #include "programs.h"
@@ -18,8 +19,6 @@
 namespace kestav::testing {
 namespace {
 
-const std::string ScanPath = "C:flistabc.wrk";
-const std::string ListPath = "C:kestavl.abc";
 const Bytes OldList = bytesOf("old list\r\x1a");
 
 struct Expected {
@@ -38,14 +37,14 @@ Expected fromReference(const Bytes& scan) {
 
 void expectRun(const Bytes& scan, const Expected& expected) {
     FakeDosHost fake;
-    fake.addFile(ScanPath, scan);
-    fake.addFile(ListPath, OldList);
+    fake.addFile(ScanFileABC, scan);
+    fake.addFile(ListFileABC, OldList);
     const ProgramEnd run = runOnFakeHost(fake, ListBuilder, " ABC");
     ASSERT_TRUE(run.ended) << run.escaped;
     EXPECT_EQ(run.status, expected.status);
     EXPECT_EQ(fake.standardError(), "");
-    EXPECT_EQ(fake.file(ListPath), expected.list ? *expected.list : OldList);
-    EXPECT_EQ(fake.file(ScanPath), scan);
+    EXPECT_EQ(fake.file(ListFileABC), expected.list ? *expected.list : OldList);
+    EXPECT_EQ(fake.file(ScanFileABC), scan);
     EXPECT_EQ(fake.liveBlocks(), 0u);
     EXPECT_EQ(fake.openHandles(), 0u);
 }

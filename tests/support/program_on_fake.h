@@ -11,15 +11,13 @@
 #include <string_view>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
 #include "program_run.h"
 #include "runsupport/dos_host.h"
 
 namespace kestav::testing {
-
-// The name the fake host gives the list file of key ABC.
-inline const std::string ListFileABC = "C:kestavl.abc";
 
 // `Tested` is the program of the test, one of those in programs.h.
 template <const Program& Tested>

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_names.h"
 #include "posix_host.h"
 #include "scratch_directory.h"
 
@@ -108,7 +109,7 @@ TEST_F(PosixTrustTest, SecondNamesInASharedDirectory) {
     EXPECT_FALSE(closeAfter(host.open("C:shared\\kestavl.abc", Input)).failed());
 
     fs::create_hard_link("elsewhere", "kestavl.abc");
-    EXPECT_FALSE(closeAfter(host.create("C:kestavl.abc")).failed());
+    EXPECT_FALSE(closeAfter(host.create(ListFileABC)).failed());
     EXPECT_EQ(textOf("elsewhere"), "");
 }
 
@@ -119,10 +120,10 @@ TEST_F(PosixTrustTest, ReplacingAFileKeepsToTheFileLookedAt) {
     putText("kestavl.abc", "looked at");
     putText("other", "A\x1a"
                      "foreign");
-    ASSERT_FALSE(closeAfter(host.open("C:kestavl.abc", Look)).failed());
+    ASSERT_FALSE(closeAfter(host.open(ListFileABC, Look)).failed());
     fs::rename("other", "kestavl.abc");
-    EXPECT_FALSE(closeAfter(host.open("C:kestavl.abc", Hold)).failed());
-    EXPECT_EQ(host.create("C:kestavl.abc").error, dos_error::GeneralFailure);
+    EXPECT_FALSE(closeAfter(host.open(ListFileABC, Hold)).failed());
+    EXPECT_EQ(host.create(ListFileABC).error, dos_error::GeneralFailure);
     EXPECT_EQ(textOf("kestavl.abc"), "A\x1a"
                                      "foreign");
 
@@ -164,9 +165,9 @@ TEST_F(PosixTrustTest, ALookForReadingOnlyIsNotReusedToWrite) {
         ::close(probe);
         ::usleep(2000);
     }
-    const DosResult look = closeAfter(host.open("C:kestavl.abc", Look));
-    const DosResult hold = host.open("C:kestavl.abc", Hold);
-    const DosResult created = host.create("C:kestavl.abc");
+    const DosResult look = closeAfter(host.open(ListFileABC, Look));
+    const DosResult hold = host.open(ListFileABC, Hold);
+    const DosResult created = host.create(ListFileABC);
     ::kill(running, SIGKILL);
     ::waitpid(running, nullptr, 0);
     EXPECT_FALSE(look.failed());
@@ -178,17 +179,17 @@ TEST_F(PosixTrustTest, ALookForReadingOnlyIsNotReusedToWrite) {
 // share the file among themselves, and keep a hold out.
 TEST_F(PosixTrustTest, HoldsAreWriteLocks) {
     putText("kestavl.abc", "list");
-    const DosResult held = host.open("C:kestavl.abc", Hold);
+    const DosResult held = host.open(ListFileABC, Hold);
     ASSERT_FALSE(held.failed());
     PosixHost other{std::vector<std::uint8_t>{}};
-    EXPECT_EQ(other.open("C:kestavl.abc", Input).error, dos_error::SharingViolation);
-    EXPECT_EQ(other.open("C:kestavl.abc", Hold).error, dos_error::SharingViolation);
+    EXPECT_EQ(other.open(ListFileABC, Input).error, dos_error::SharingViolation);
+    EXPECT_EQ(other.open(ListFileABC, Hold).error, dos_error::SharingViolation);
     host.close(held.value);
 
-    const DosResult reading = host.open("C:kestavl.abc", Input);
+    const DosResult reading = host.open(ListFileABC, Input);
     ASSERT_FALSE(reading.failed());
-    EXPECT_FALSE(closeAfter(other.open("C:kestavl.abc", Input)).failed());
-    EXPECT_EQ(other.open("C:kestavl.abc", Hold).error, dos_error::SharingViolation);
+    EXPECT_FALSE(closeAfter(other.open(ListFileABC, Input)).failed());
+    EXPECT_EQ(other.open(ListFileABC, Hold).error, dos_error::SharingViolation);
     host.close(reading.value);
 }
 
