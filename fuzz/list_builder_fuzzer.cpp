@@ -9,8 +9,8 @@
 #include "fake_dos_host.h"
 #include "fuzz_check.h"
 #include "list_builder.h"
+#include "list_file_oracle.h"
 #include "program_run.h"
-#include "reference_list.h"
 
 using kestav::testing::Bytes;
 using kestav::testing::FakeDosHost;

@@ -54,7 +54,7 @@ TEST_P(EntryRecord, HoldsTheScrambledTextWithoutItsTrailingBlanks) {
 
     EXPECT_EQ(run(c.tail), 0);
 
-    EXPECT_EQ(listFile(c.listFile), listFileOf(recordOf(c.kept)));
+    EXPECT_EQ(listFile(c.listFile), entryFileOf(recordOf(c.kept)));
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(standardOutput, "");
     expectNothingLeftOpen();
@@ -98,7 +98,7 @@ TEST_F(EntryWriterRun, ScrambledHighByteAtTheEndIsKept) {
 
     EXPECT_EQ(run(" ABC hi" + last), 0);
 
-    EXPECT_EQ(listFile(), listFileOf(recordOf(" hi" + last)));
+    EXPECT_EQ(listFile(), entryFileOf(recordOf(" hi" + last)));
 }
 
 TEST_F(EntryWriterRun, ReplacesWhatTheListFileHeld) {
@@ -108,7 +108,7 @@ TEST_F(EntryWriterRun, ReplacesWhatTheListFileHeld) {
 
     EXPECT_EQ(run(" ABC hello"), 0);
 
-    EXPECT_EQ(listFile(), listFileOf(recordOf(" hello")));
+    EXPECT_EQ(listFile(), entryFileOf(recordOf(" hello")));
     expectNothingLeftOpen();
 }
 

@@ -11,7 +11,7 @@
 
 #include "entry_writer_run.h"
 #include "entrywrite/encrypt.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 
 namespace kestav::testing {
 namespace {

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "list_builder_run.h"
+#include "list_file_oracle.h"
 #include "program_failures.h"
-#include "scan_records.h"
 
 namespace kestav::testing {
 namespace {
 
 Bytes threeMatches() {
-    return scanFileOf({scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"), scanRecord("C:\\C.GIF")});
+    return scanFile({scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"), scanRecord("C:\\C.GIF")});
 }
 
 // A device gets each record at once, so the first write is the path record

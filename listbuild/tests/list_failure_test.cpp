@@ -11,8 +11,8 @@
 
 #include "case_names.h"
 #include "list_builder_run.h"
+#include "list_file_oracle.h"
 #include "program_failures.h"
-#include "scan_records.h"
 
 namespace kestav::testing {
 namespace {
@@ -26,7 +26,7 @@ constexpr Fault DiskFull{Fault::Kind::ShortCount};
 Bytes matches(unsigned count) {
     std::vector<Bytes> records;
     for (unsigned i = 0; i < count; ++i) records.push_back(scanRecord("C:\\PICS\\CAT.GIF"));
-    return scanFileOf(records);
+    return scanFile(records);
 }
 
 const Bytes EarlierList = listFileOf({{"C:\\OLD\\OLD.GIF", "OLD.GIF"}});

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
 namespace kestav::testing {
 namespace {

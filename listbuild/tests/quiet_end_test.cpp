@@ -9,7 +9,7 @@
 
 #include "case_names.h"
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
 namespace kestav::testing {
 namespace {
@@ -58,8 +58,8 @@ const QuietCase QuietCases[] = {
     {"EmptyScanFile", " ABC", [](FakeDosHost& f) { f.addFile(ScanFileABC, {}); }, ListFileABC},
     {"NoMatch", " ABC",
      [](FakeDosHost& f) {
-         f.addFile(ScanFileABC, scanFileOf({scanRecord("C:\\A.JPG"), scanRecord("C:\\B.gif"),
-                                            scanRecord("C:\\C.GIF ")}));
+         f.addFile(ScanFileABC, scanFile({scanRecord("C:\\A.JPG"), scanRecord("C:\\B.gif"),
+                                          scanRecord("C:\\C.GIF ")}));
      },
      ListFileABC},
     // A file that begins with a capital letter and 0x1A is not a scan file.

@@ -9,7 +9,7 @@
 
 #include "case_names.h"
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
 namespace kestav::testing {
 namespace {
@@ -49,7 +49,7 @@ class RecordFilter : public ListBuilderRun, public ::testing::WithParamInterface
 
 TEST_P(RecordFilter, WritesAPairForEveryUpperCaseGifPath) {
     const FilterCase& c = GetParam();
-    fake.addFile(ScanFileABC, scanFileOf(c.records));
+    fake.addFile(ScanFileABC, scanFile(c.records));
 
     EXPECT_EQ(run(" ABC"), c.status);
 

@@ -12,7 +12,7 @@
 #include "case_names.h"
 #include "dos_names.h"
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
 namespace kestav::testing {
 namespace {

@@ -18,7 +18,7 @@
 #include "program_on_fake.h"
 #include "programs.h"
 #include "runsupport/run_frame.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 #include "text_output.h"
 
 namespace kestav::testing {

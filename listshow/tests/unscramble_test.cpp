@@ -7,6 +7,7 @@
 #include <random>
 
 #include "entrywrite/encrypt.h"
+#include "scramble_oracle.h"
 #include "unscramble.h"
 
 namespace kestav::testing {
@@ -28,6 +29,14 @@ TEST(Unscramble, EveryByteValueComesBack) {
         entrywrite::ENCRYPT(field.data());
         EXPECT_EQ(field[0], v) << "scrambled value " << v;
     }
+}
+
+// The inverse of the scramble rule, not only of what ENCRYPT does: a wrong
+// entry in ENCRYPT's table would pass the round trips above.
+TEST(Unscramble, IsTheInverseOfTheScrambleRule) {
+    const auto& expected = unscrambleTable();
+    for (unsigned s = 0; s < 256; ++s)
+        EXPECT_EQ(UnscrambleTable[s], expected[s]) << "scrambled value " << s;
 }
 
 TEST(Unscramble, RandomFieldsComeBack) {

@@ -9,10 +9,9 @@
 
 #include "case_names.h"
 #include "disk_files.h"
-#include "entry_oracle.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 
 namespace kestav::testing {
@@ -32,7 +31,7 @@ private:
 };
 
 // One list line: `record`, then NUL up to `nulTo` bytes, then CR and 0x1A.
-Bytes lineOf(std::initializer_list<std::uint8_t> record, std::size_t nulTo = EntryTextSize) {
+Bytes lineOf(std::initializer_list<std::uint8_t> record, std::size_t nulTo = EntryRecordSize) {
     Bytes file(record);
     file.resize(nulTo, 0x00);
     file.push_back(0x0D);
@@ -102,7 +101,7 @@ TEST_P(EntryWriterScrambled, WritesTheTrimmedScrambleOfTheTextBytes) {
     EXPECT_EQ(entriesOf(directory()), std::vector<std::string>{"kestavl.abc"});
     const Bytes written = readBytes(at("kestavl.abc"));
     EXPECT_EQ(written.size(), 65u);
-    EXPECT_TRUE(sameBytes(written, expectedEntryFile(GetParam().tail)));
+    EXPECT_TRUE(sameBytes(written, entryFileFor(GetParam().tail)));
 }
 
 const std::string Letters =
@@ -124,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST_F(EntryWriterRun, ReplacesTheListOfTheListBuilder) {
-    std::vector<ScanRecord> scan{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF")};
+    std::vector<Bytes> scan{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF")};
     writeBytes(at("flistabc.wrk"), scanFile(scan));
     ASSERT_TRUE(quietRun(runBuiltProgram(listBuilderProgram(), directory(), " ABC"), 2));
     ASSERT_EQ(readBytes(at("kestavl.abc")).size(), 4u * 66u + 3u * 2u + 2u);

@@ -10,9 +10,9 @@
 
 #include "case_names.h"
 #include "disk_files.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 #include "text_output.h"
 
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OptionLikeKey, KeepsItsDosMeaningInKestav1) {
     TemporaryDirectory directory;
     writeBytes(directory.path() / "flist--h.wrk",
-               scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF")}));
+               scanFile(std::vector<Bytes>{scanRecord("C:\\A.GIF")}));
     EXPECT_TRUE(quietRun(runBuiltProgram(listBuilderProgram(), directory.path(), " --h"), 1));
     EXPECT_EQ(entriesOf(directory.path()),
               (std::vector<std::string>{"flist--h.wrk", "kestavl.--h"}));

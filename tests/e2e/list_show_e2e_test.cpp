@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "disk_files.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 #include "text_output.h"
 

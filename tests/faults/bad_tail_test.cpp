@@ -16,12 +16,11 @@
 #include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
+#include "list_file_oracle.h"
 #include "program_run.h"
 #include "programs.h"
-#include "reference_entry.h"
-#include "reference_list.h"
 #include "reference_name.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 
 namespace kestav::testing {
 namespace {
@@ -179,8 +178,7 @@ protected:
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
 
-        const ListExpectation expected =
-            expectList(listField, 63, {entryRecord(tail, scrambleTable())});
+        const ListExpectation expected = expectList(listField, 63, {entryRecord(tail)});
         if (!expected.written) {
             EXPECT_EQ(run.status, 99);
             EXPECT_EQ(

@@ -20,11 +20,10 @@
 #include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
+#include "list_file_oracle.h"
 #include "program_run.h"
 #include "programs.h"
-#include "reference_entry.h"
-#include "reference_list.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 
 namespace kestav::testing {
 namespace {
@@ -115,7 +114,7 @@ SweepCase entryWriterCase(const std::string& name, std::optional<Bytes> list,
     c.program = &EntryWriter;
     c.tail = tail;
     c.list = std::move(list);
-    c.listAfter = listFileBytes('u', {entryRecord(tail, scrambleTable())});
+    c.listAfter = listFileBytes('u', {entryRecord(tail)});
     c.foreignListFile = foreign;
     return c;
 }

@@ -12,9 +12,9 @@
 #include "bytes.h"
 #include "dos_names.h"
 #include "fake_dos_host.h"
+#include "list_file_oracle.h"
 #include "program_run.h"
 #include "programs.h"
-#include "reference_list.h"
 
 namespace kestav::testing {
 namespace {
@@ -72,7 +72,7 @@ Bytes randomRecord(std::mt19937& rng) {
     switch (rng() % 3) {
     case 0: record.push_back(0); break;
     case 1: break;
-    default: record.resize(PathWidth, 'P'); break;
+    default: record.resize(ListRecordSize, 'P'); break;
     }
     while (record.size() < ScanRecordSize) record.push_back(static_cast<std::uint8_t>(rng() % 256));
     record.resize(ScanRecordSize);

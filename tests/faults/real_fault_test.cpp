@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "list_file_oracle.h"
 #include "real_runs.h"
-#include "reference_list.h"
 
 namespace kestav::testing {
 namespace {

@@ -9,9 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "reference_entry.h"
-#include "reference_list.h"
-#include "scramble_table.h"
+#include "list_file_oracle.h"
+#include "scramble_oracle.h"
 
 namespace kestav::testing {
 
@@ -33,9 +32,7 @@ Bytes scanFile(std::size_t matches) {
 
 Bytes listFor(const Bytes& scan) { return listFileBytes('n', filterScan(scan).records); }
 
-Bytes entryFor(const std::string& tail) {
-    return listFileBytes('u', {entryRecord(tail, scrambleTable())});
-}
+Bytes entryFor(const std::string& tail) { return listFileBytes('u', {entryRecord(tail)}); }
 
 namespace {
 
