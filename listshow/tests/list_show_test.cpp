@@ -14,6 +14,7 @@
 #include "case_names.h"
 #include "dos_names.h"
 #include "host_path.h"
+#include "list_file_oracle.h"
 #include "list_show.h"
 #include "program_on_fake.h"
 #include "programs.h"
@@ -27,46 +28,6 @@ namespace {
 using namespace listshow;
 
 using namespace std::string_view_literals;
-
-// `text` with each LF as kestavshow ends a line on this host.
-std::string lines(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += listshow::LineEnd;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// A scan record of KESTAV1: the path, then NUL up to 129 bytes.
-Bytes scanRecord(std::string_view path) {
-    Bytes record = bytesOf(path);
-    record.resize(129, 0);
-    return record;
-}
-
-// A list file of KESTAV1 as the layout gives it: per pair the path record,
-// CR, LF, the name record, CR, with LF between pairs and 0x1A at the end.
-Bytes listOf(const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
-    Bytes file;
-    const auto append = [&file](std::string_view record) {
-        Bytes bytes = bytesOf(record);
-        bytes.resize(66, 0);
-        file.insert(file.end(), bytes.begin(), bytes.end());
-        file.push_back(0x0D);
-    };
-    for (const auto& [path, name] : pairs) {
-        if (!file.empty()) file.push_back(0x0A);
-        append(path);
-        file.push_back(0x0A);
-        append(name);
-    }
-    file.push_back(0x1A);
-    return file;
-}
 
 class ListShowRun : public ProgramOnFake<ListShow> {
 protected:
@@ -101,9 +62,9 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines("C:\\PICS\\CAT.GIF\tCAT.GIF\n"
-                                           "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
-                                           "C:LOGO.GIF\tC:LOGO.GIF\n"));
+    EXPECT_EQ(fake.standardOutput(), shownLines("C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+                                                "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+                                                "C:LOGO.GIF\tC:LOGO.GIF\n"));
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(fake.file(ListFileABC), list);
 }
@@ -129,7 +90,7 @@ TEST_F(ListShowRun, PrintsTheEntryThatKestav0WroteUnscrambled) {
         const std::size_t before = fake.standardOutput().size();
         show(" XYZ");
         EXPECT_EQ(status, exit_status::Shown);
-        EXPECT_EQ(fake.standardOutput().substr(before), lines(c.shown));
+        EXPECT_EQ(fake.standardOutput().substr(before), shownLines(c.shown));
         EXPECT_EQ(fake.standardError(), "");
     }
 }
@@ -140,32 +101,32 @@ TEST_F(ListShowRun, ReadsAFileByItsName) {
     ASSERT_TRUE(fake.file("C:kestavl").has_value());
     show(" kestavl");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines("hi\n"));
+    EXPECT_EQ(fake.standardOutput(), shownLines("hi\n"));
 }
 
 TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
     const std::string full(62, 'P');
     fake.addFile(ListFileABC,
-                 listOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
+                 listFileOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
     EXPECT_EQ(fake.standardOutput(),
-              lines(full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n"));
+              shownLines(full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n"));
 }
 
 TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
     std::vector<std::string> names;
     for (int i = 0; i < 500; ++i) names.push_back("P" + std::to_string(i) + ".GIF");
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::vector<ListPair> pairs;
     std::string expected;
     for (const std::string& name : names) {
-        pairs.emplace_back(name, name);
+        pairs.push_back({name, name});
         expected += name + "\t" + name + "\n";
     }
-    fake.addFile(ListFileABC, listOf(pairs));
+    fake.addFile(ListFileABC, listFileOf(pairs));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines(expected));
+    EXPECT_EQ(fake.standardOutput(), shownLines(expected));
 }
 
 // Files of another shape: the message, status 2, nothing on standard output.
@@ -183,15 +144,16 @@ TEST_P(OtherShape, IsRefusedWithItsReason) {
     show(" ABC");
     EXPECT_EQ(status, exit_status::OtherShape);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(),
-              lines("kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
-                    GetParam().why + "\n"));
+    EXPECT_EQ(
+        fake.standardError(),
+        shownLines("kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
+                   GetParam().why + "\n"));
 }
 
+// The list file of an entry of KESTAV0 whose record starts with `record`.
 Bytes entryOf(Bytes record) {
-    record.resize(63, 0);
-    record.insert(record.end(), {0x0D, 0x1A});
-    return record;
+    record.resize(EntryRecordSize, 0);
+    return listFileBytes('u', {record});
 }
 
 Bytes with(Bytes file, std::size_t at, std::uint8_t byte) {
@@ -204,8 +166,8 @@ Bytes plus(Bytes file, std::string_view more) {
     return file;
 }
 
-const Bytes OnePair = listOf({{"C:\\A.GIF", "A.GIF"}});
-const Bytes TwoPairs = listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}});
+const Bytes OnePair = listFileOf({{"C:\\A.GIF", "A.GIF"}});
+const Bytes TwoPairs = listFileOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}});
 const Bytes Entry = entryOf(bytesOf(" x"));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +218,7 @@ TEST_P(ShowFailure, EndsWithStatus1AndItsMessage) {
     show(GetParam().tail);
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(), lines("kestavshow: " + GetParam().message + "\n"));
+    EXPECT_EQ(fake.standardError(), shownLines("kestavshow: " + GetParam().message + "\n"));
 }
 
 const std::string UsageLine =
@@ -283,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i) + ".GIF");
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
-    for (const std::string& name : names) pairs.emplace_back(name, name);
-    fake.addFile(ListFileABC, listOf(pairs));  // 5440 bytes: more than one buffer
+    std::vector<ListPair> pairs;
+    for (const std::string& name : names) pairs.push_back({name, name});
+    fake.addFile(ListFileABC, listFileOf(pairs));  // 5440 bytes: more than one buffer
     // The look at the first two bytes, the first buffer, then the refill fails.
     fake.failNext(HostCall::Read, {}, 2);
 
@@ -294,25 +256,25 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
     EXPECT_EQ(fake.standardError(),
-              lines("kestavshow: C:kestavl.abc: cannot be read (file status 30)\n"));
+              shownLines("kestavshow: C:kestavl.abc: cannot be read (file status 30)\n"));
 }
 
 // A listing that standard output does not take was not shown.
 TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
-    fake.addFile(ListFileABC, listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.addFile(ListFileABC, listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     fake.refuseStandardOutput();
 
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardError(),
-              lines("kestavshow: standard output: the listing could not be written\n"));
+              shownLines("kestavshow: standard output: the listing could not be written\n"));
 }
 
 // Asked to end quietly when the reader of its listing goes, kestavshow
 // stops at the first write that finds the reader gone, with no message.
 TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
-    fake.addFile(ListFileABC, listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.addFile(ListFileABC, listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     fake.dropOutputReader();
 
     show(" ABC");
@@ -389,7 +351,7 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
     ASSERT_EQ(fake.file(ListFileABC)->at(1), 0x1A);
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines("A\\x1A\\X.GIF\tX.GIF\n"));
+    EXPECT_EQ(fake.standardOutput(), shownLines("A\\x1A\\X.GIF\tX.GIF\n"));
 
     // A printable text byte whose scrambled form is a capital letter,
     // then 0x1A, which the scramble leaves as it is.
@@ -405,13 +367,13 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
     const std::size_t before = fake.standardOutput().size();
     show(" XYZ");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput().substr(before), lines(std::string(1, z) + "\\x1Aabc\n"));
+    EXPECT_EQ(fake.standardOutput().substr(before), shownLines(std::string(1, z) + "\\x1Aabc\n"));
     EXPECT_EQ(fake.standardError(), "");
 }
 
 // The file is opened once and read once to its end.
 TEST_F(ListShowRun, OpensTheFileOnce) {
-    fake.addFile(ListFileABC, listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
+    fake.addFile(ListFileABC, listFileOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
     const std::size_t before = fake.callCount();
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);

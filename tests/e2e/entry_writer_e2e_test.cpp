@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "built_program_run.h"
 #include "case_names.h"
 #include "disk_files.h"
 #include "list_file_oracle.h"
@@ -17,17 +18,9 @@
 namespace kestav::testing {
 namespace {
 
-class EntryWriterRun : public ::testing::Test {
+class EntryWriterRun : public BuiltProgramRun {
 protected:
-    std::filesystem::path at(const std::string& name) const { return directory_.path() / name; }
-    const std::filesystem::path& directory() const { return directory_.path(); }
-
-    RunResult run(std::string_view tail) const {
-        return runBuiltProgram(entryWriterProgram(), directory_.path(), tail);
-    }
-
-private:
-    TemporaryDirectory directory_;
+    RunResult run(std::string_view tail) const { return runIn(entryWriterProgram(), tail); }
 };
 
 // One list line: `record`, then NUL up to `nulTo` bytes, then CR and 0x1A.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "built_program_run.h"
 #include "case_names.h"
 #include "disk_files.h"
 #include "list_file_oracle.h"
@@ -18,23 +19,17 @@
 namespace kestav::testing {
 namespace {
 
-class ListBuilderRun : public ::testing::Test {
+class ListBuilderRun : public BuiltProgramRun {
 protected:
-    std::filesystem::path at(const std::string& name) const { return directory_.path() / name; }
-    const std::filesystem::path& directory() const { return directory_.path(); }
-
     void writeScan(const std::vector<Bytes>& records) const {
         writeBytes(at("flistabc.wrk"), scanFile(records));
     }
 
     RunResult run(std::string_view tail = " ABC") const {
-        return runBuiltProgram(listBuilderProgram(), directory_.path(), tail);
+        return runIn(listBuilderProgram(), tail);
     }
 
     Bytes list() const { return readBytes(at("kestavl.abc")); }
-
-private:
-    TemporaryDirectory directory_;
 };
 
 // A list that an earlier run left, to see whether a run keeps or replaces it.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "built_program_run.h"
 #include "case_names.h"
 #include "child_process.h"
 #include "disk_files.h"
@@ -25,17 +26,9 @@
 namespace kestav::testing {
 namespace {
 
-class PosixRun : public ::testing::Test {
+class PosixRun : public BuiltProgramRun {
 protected:
-    std::filesystem::path at(const std::string& name) const { return directory_.path() / name; }
-    const std::filesystem::path& directory() const { return directory_.path(); }
-
-    RunResult runListBuilder() const {
-        return runBuiltProgram(listBuilderProgram(), directory_.path(), " ABC");
-    }
-
-private:
-    TemporaryDirectory directory_;
+    RunResult runListBuilder() const { return runIn(listBuilderProgram(), " ABC"); }
 };
 
 Bytes catGifList() {

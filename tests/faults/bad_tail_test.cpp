@@ -135,11 +135,8 @@ protected:
         ASSERT_EQ(scan.recordLength, 0u) << "a record length in the scan name is not foreseen here";
         std::vector<Bytes> records;
         const auto pair = [&records](const std::string& path, const std::string& name) {
-            Bytes p = bytesOf(path), n = bytesOf(name);
-            p.resize(66, 0);
-            n.resize(66, 0);
-            records.push_back(p);
-            records.push_back(n);
+            records.push_back(listRecord(path));
+            records.push_back(listRecord(name));
         };
         pair("C:\\A.GIF", "A.GIF");
         if (scan.kind != 'b') pair("C:\\B.GIF", "B.GIF");  // text lines: two records

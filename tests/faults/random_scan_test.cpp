@@ -125,20 +125,14 @@ class PartialLastRecord : public ::testing::TestWithParam<PartialCase> {};
 TEST_P(PartialLastRecord, IsExaminedWithBlanksForTheMissingBytes) {
     const PartialCase& c = GetParam();
     // One full record with a match before the short one.
-    Bytes scan = bytesOf(std::string("C:\\FIRST.GIF") + '\0');
-    scan.resize(129, 'Q');
+    Bytes scan = scanRecord("C:\\FIRST.GIF");
     const Bytes last = bytesOf(c.last);
     scan.insert(scan.end(), last.begin(), last.end());
 
-    auto record = [](const std::string& text) {
-        Bytes r = bytesOf(text);
-        r.resize(66, 0);
-        return r;
-    };
-    std::vector<Bytes> records{record("C:\\FIRST.GIF"), record("FIRST.GIF")};
+    std::vector<Bytes> records{listRecord("C:\\FIRST.GIF"), listRecord("FIRST.GIF")};
     if (!c.path.empty()) {
-        records.push_back(record(c.path));
-        records.push_back(record(c.fileName));
+        records.push_back(listRecord(c.path));
+        records.push_back(listRecord(c.fileName));
     }
     expectRun(scan,
               Expected{static_cast<std::uint8_t>(records.size() / 2), listFileBytes('n', records)});

@@ -21,18 +21,12 @@ Bytes scanFile(std::size_t matches) {
     for (std::size_t i = 0; i < matches; ++i) {
         for (const std::string& path : {"C:\\PICS\\IMG" + std::to_string(i) + ".GIF",
                                         "C:\\DOCS\\TEXT" + std::to_string(i) + ".DOC"}) {
-            Bytes record = bytesOf(path);
-            record.push_back(0);
-            record.resize(ScanRecordSize, 'Q');
+            const Bytes record = scanRecord(path);
             scan.insert(scan.end(), record.begin(), record.end());
         }
     }
     return scan;
 }
-
-Bytes listFor(const Bytes& scan) { return listFileBytes('n', filterScan(scan).records); }
-
-Bytes entryFor(const std::string& tail) { return listFileBytes('u', {entryRecord(tail)}); }
 
 namespace {
 

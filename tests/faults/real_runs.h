@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "disk_files.h"
 #include "fatal_report.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
 #include "run_checks.h"
@@ -26,10 +27,6 @@ namespace kestav::testing {
 // A scan file of `matches` matching records, each followed by one that
 // does not match.
 Bytes scanFile(std::size_t matches);
-// The list file KESTAV1 writes for `scan`.
-Bytes listFor(const Bytes& scan);
-// The list file KESTAV0 writes for the command tail `tail`.
-Bytes entryFor(const std::string& tail);
 
 inline const Bytes OldList = bytesOf("old list\r\x1a");
 

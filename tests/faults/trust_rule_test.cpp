@@ -298,7 +298,7 @@ TEST_F(TrustRule, FilesOfOtherUsersAndSecondNames) {
     fs::remove(job / "kestavl.abc");
     writeBytes(job / "kestavl.abc", OldList);
     EXPECT_TRUE(quietRun(entryWriterIn(job), 0));
-    EXPECT_EQ(readBytes(job / "kestavl.abc"), entryFor(" ABC hi"));
+    EXPECT_EQ(readBytes(job / "kestavl.abc"), entryFileFor(" ABC hi"));
 }
 
 // A lock that anyone who can read the scan file can take (flock, or a read
@@ -465,7 +465,7 @@ TEST_F(TrustRule, InterruptedCallsAreTriedAgain) {
                                         {"-qq", "-o", "/dev/null", "-e", injection});
         if (!result) GTEST_SKIP() << whyNotTraced();
         EXPECT_TRUE(quietRun(*result, 4));
-        EXPECT_EQ(readBytes(job / "kestavl.abc"), listFor(scanFile(4)));
+        EXPECT_EQ(readBytes(job / "kestavl.abc"), listFileFor(scanFile(4)));
     }
 }
 
@@ -514,7 +514,7 @@ TEST_F(TrustRule, TheJobsOwnDeviceLinksStillWork) {
     ::close(reader);
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    EXPECT_EQ(Bytes(received.begin(), received.end()), entryFor(" OUT hi"));
+    EXPECT_EQ(Bytes(received.begin(), received.end()), entryFileFor(" OUT hi"));
 }
 
 }  // namespace
