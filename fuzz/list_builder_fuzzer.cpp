@@ -12,30 +12,34 @@
 #include "list_file_oracle.h"
 #include "program_run.h"
 
-using kestav::testing::Bytes;
-using kestav::testing::FakeDosHost;
-using kestav::testing::ListFileABC;
-using kestav::testing::ScanFileABC;
+namespace kestav::testing {
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes scan(data, data + size);
     const Bytes old{'o', 'l', 'd', 0x0D, 0x1A};
 
     FakeDosHost fake;
     fake.addFile(ScanFileABC, scan);
     fake.addFile(ListFileABC, old);
-    const kestav::testing::ProgramEnd run =
-        kestav::testing::runOnFakeHost(fake, listbuild::ListBuilderProgram, " ABC");
+    const ProgramEnd run = runOnFakeHost(fake, listbuild::ListBuilderProgram, " ABC");
 
-    const kestav::testing::ScanVerdict verdict = kestav::testing::filterScan(scan);
+    const ScanVerdict verdict = filterScan(scan);
     const bool listed = !verdict.refused && verdict.matches > 0;
     FUZZ_CHECK(run.ended, "the run did not end through the frame");
     FUZZ_CHECK(fake.standardError().empty(), "report: %s", fake.standardError().c_str());
-    FUZZ_CHECK(run.status == (listed ? kestav::testing::listExitStatus(verdict.matches) : 0),
+    FUZZ_CHECK(run.status == (listed ? listExitStatus(verdict.matches) : 0),
                "exit status %d for %zu matches", run.status, verdict.matches);
-    const Bytes expected = listed ? kestav::testing::listFileBytes('n', verdict.records) : old;
+    const Bytes expected = listed ? listFileBytes('n', verdict.records) : old;
     FUZZ_CHECK(fake.file(ListFileABC) == expected, "list file differs");
     FUZZ_CHECK(fake.file(ScanFileABC) == scan, "scan file changed");
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");
     return 0;
+}
+
+}  // namespace
+}  // namespace kestav::testing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return kestav::testing::checkOneInput(data, size);
 }

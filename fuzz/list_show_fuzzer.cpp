@@ -15,10 +15,7 @@
 #include "program_run.h"
 #include "text_output.h"
 
-using kestav::testing::Bytes;
-using kestav::testing::FakeDosHost;
-using kestav::testing::ListFileABC;
-
+namespace kestav::testing {
 namespace {
 
 constexpr std::size_t PairSize = 136;
@@ -47,14 +44,11 @@ std::size_t linesIn(const std::string& text) {
     return n;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, data + size);
     FakeDosHost fake;
     fake.addFile(ListFileABC, file);
-    const kestav::testing::ProgramEnd run =
-        kestav::testing::runOnFakeHost(fake, listshow::ListShowProgram, " ABC");
+    const ProgramEnd run = runOnFakeHost(fake, listshow::ListShowProgram, " ABC");
 
     const std::size_t lines = linesShown(file);
     FUZZ_CHECK(run.ended, "the run did not end through the frame");
@@ -72,4 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fake.file(ListFileABC) == file, "the file changed");
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");
     return 0;
+}
+
+}  // namespace
+}  // namespace kestav::testing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return kestav::testing::checkOneInput(data, size);
 }
