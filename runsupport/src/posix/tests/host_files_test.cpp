@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos_calls.h"
 #include "dos_names.h"
 #include "posix_host.h"
 #include "scratch_directory.h"
@@ -26,10 +27,6 @@ namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace dos_error = runsupport::dos_error;
-namespace dos_access = runsupport::dos_access;
-using runsupport::DosResult;
-using runsupport::DosStamp;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
 

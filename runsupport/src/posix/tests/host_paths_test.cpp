@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "dos_calls.h"
 #include "dos_names.h"
 #include "posix_paths.h"
 #include "scratch_directory.h"
@@ -17,12 +18,10 @@ namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using runsupport::DosError;
 using runsupport::posix::FinalEntry;
 using runsupport::posix::HostPath;
 using runsupport::posix::PathResolver;
 using runsupport::posix::Side;
-namespace dos_error = runsupport::dos_error;
 
 class PosixPathTest : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_calls.h"
 #include "dos_names.h"
 #include "posix_host.h"
 #include "scratch_directory.h"
@@ -43,9 +44,6 @@ namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace dos_error = runsupport::dos_error;
-namespace dos_access = runsupport::dos_access;
-using runsupport::DosResult;
 using runsupport::posix::PosixHost;
 
 constexpr std::uint8_t Look = dos_access::Read | dos_access::DenyNone;
