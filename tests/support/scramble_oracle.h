@@ -16,16 +16,12 @@ namespace kestav::testing {
 
 using ByteTable = std::array<std::uint8_t, 256>;
 
-namespace scramble_rule {
-inline constexpr unsigned FirstMoved = 0x21;
-inline constexpr unsigned Moved = 256 - FirstMoved;  // 223 values
-inline constexpr unsigned Offset = 41;
-inline constexpr unsigned Factor = 97;
-}  // namespace scramble_rule
-
 // Entry v is the scrambled form of the byte value v.
 constexpr ByteTable scrambleTableOfRule() {
-    using namespace scramble_rule;
+    constexpr unsigned FirstMoved = 0x21;
+    constexpr unsigned Moved = 256 - FirstMoved;  // 223 values
+    constexpr unsigned Offset = 41;
+    constexpr unsigned Factor = 97;
     ByteTable table{};
     for (unsigned v = 0; v < 256; ++v) {
         table[v] = static_cast<std::uint8_t>(
