@@ -302,8 +302,8 @@ TEST_F(TrustRule, FilesOfOtherUsersAndSecondNames) {
 }
 
 // A lock that anyone who can read the scan file can take (flock, or a read
-// lock of its own) no longer stops the run; a write lock, which needs a
-// descriptor open for writing, still holds both files as before.
+// lock of its own) does not stop the run; a write lock, which needs a
+// descriptor open for writing, holds both files.
 TEST_F(TrustRule, OnlyWritersCanHoldTheFiles) {
     writeBytes(job / "flistabc.wrk", scanFile(3));
     const int reader = ::open((job / "flistabc.wrk").c_str(), O_RDONLY);

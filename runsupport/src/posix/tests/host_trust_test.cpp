@@ -70,7 +70,7 @@ protected:
 // In a shared directory a name that two entries match in any case is
 // refused on both sides, on the input side with an error that is not one
 // of "missing", "refused" or "held", so that the run does not take it for
-// "no scan file". Elsewhere the twins are told apart as they always were.
+// "no scan file". In a directory of the user's own such a name still opens.
 TEST_F(PosixTrustTest, CaseTwinsInASharedDirectory) {
     makeShared("shared");
     putText("shared/FLISTABC.WRK", "root's");
