@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fuzz_check.h"
 #include "list_show.h"
 #include "program_run.h"
 #include "text_output.h"
 
-using runsupport::testing::Bytes;
-using runsupport::testing::FakeDosHost;
-
+namespace kestav::testing {
 namespace {
 
 constexpr std::size_t PairSize = 136;
@@ -45,14 +44,11 @@ std::size_t linesIn(const std::string& text) {
     return n;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, data + size);
     FakeDosHost fake;
-    fake.addFile("C:kestavl.abc", file);
-    const runsupport::testing::ProgramEnd run =
-        runsupport::testing::runProgram(fake, listshow::ListShowProgram, " ABC");
+    fake.addFile(ListFileABC, file);
+    const ProgramEnd run = runOnFakeHost(fake, listshow::ListShowProgram, " ABC");
 
     const std::size_t lines = linesShown(file);
     FUZZ_CHECK(run.ended, "the run did not end through the frame");
@@ -67,7 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fake.standardError().rfind("kestavshow: C:kestavl.abc: not a list", 0) == 0,
                    "message: %s", fake.standardError().c_str());
     }
-    FUZZ_CHECK(fake.file("C:kestavl.abc") == file, "the file changed");
+    FUZZ_CHECK(fake.file(ListFileABC) == file, "the file changed");
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "left allocated or open");
     return 0;
+}
+
+}  // namespace
+}  // namespace kestav::testing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return kestav::testing::checkOneInput(data, size);
 }

@@ -13,10 +13,13 @@
 #include "reference_name.h"
 #include "runsupport/record_name.h"
 
+namespace kestav::testing {
+namespace {
+
 using runsupport::FileStatus;
 using runsupport::ParsedName;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     std::array<std::uint8_t, 16> field{};
     std::memcpy(field.data(), data, size < field.size() ? size : field.size());
 
@@ -25,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ok = status == FileStatus{"00"};
     FUZZ_CHECK(ok || status == FileStatus{"39"}, "status %c%c", status.bytes[0], status.bytes[1]);
 
-    const faults::reference::NameResult expected = faults::reference::parseName(field);
+    const NameResult expected = parseName(field);
     FUZZ_CHECK(ok == expected.parsed, "parsed %d, the rules say %d", ok, expected.parsed);
     if (!ok) return 0;
 
@@ -61,4 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    parsed.bufferSize);
     }
     return 0;
+}
+
+}  // namespace
+}  // namespace kestav::testing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return kestav::testing::checkOneInput(data, size);
 }

@@ -17,15 +17,12 @@
 #include "runsupport/dos_host.h"
 #include "runsupport/record_file.h"
 
+namespace kestav::testing {
+namespace {
+
 using runsupport::FileStatus;
 using runsupport::OpenMode;
 using runsupport::RecordFile;
-using runsupport::testing::Bytes;
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-
-namespace {
 
 struct Record {
     Bytes area;
@@ -81,9 +78,7 @@ std::string text(const FileStatus& s) {
     return std::string{static_cast<char>(s.bytes[0]), static_cast<char>(s.bytes[1])};
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;
     static const char kinds[] = {'b', 't', 'n', 'u'};
     const char kind = kinds[data[0] % 4];
@@ -162,4 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text(input.status) == "00", "close gave %s", text(input.status).c_str());
     FUZZ_CHECK(fake.liveBlocks() == 0 && fake.openHandles() == 0, "a closed file left something");
     return 0;
+}
+
+}  // namespace
+}  // namespace kestav::testing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return kestav::testing::checkOneInput(data, size);
 }

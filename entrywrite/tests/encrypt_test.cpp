@@ -10,17 +10,43 @@
 
 #include "entrywrite/encrypt.h"
 #include "runsupport/text_bytes.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::ByteTable;
-using kestav::testing::scrambleTable;
+using namespace entrywrite;
 
 using runsupport::text::CarriageReturn;
 using runsupport::text::EndOfFile;
 using runsupport::text::LineFeed;
+
+// The substitution as ENCRYPT applies it: entry v is what it makes of a
+// field of 63 copies of v.
+ByteTable tableOfEncrypt() {
+    ByteTable table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        std::array<std::uint8_t, EntryTextLength> field{};
+        field.fill(static_cast<std::uint8_t>(v));
+        ENCRYPT(field.data());
+        table[v] = field[0];
+    }
+    return table;
+}
+
+TEST(Encrypt, EachByteValueGetsTheEntryOfTheScrambleRule) {
+    const ByteTable applied = tableOfEncrypt();
+    const ByteTable& expected = scrambleTable();
+    for (unsigned v = 0; v < 256; ++v) EXPECT_EQ(applied[v], expected[v]) << "byte value " << v;
+}
+
+// The entries that docs/file-formats.md shows for the text " hello".
+TEST(Encrypt, HelloScramblesAsTheFileFormatsShow) {
+    std::array<std::uint8_t, EntryTextLength> field{' ', 'h', 'e', 'l', 'l', 'o'};
+    ENCRYPT(field.data());
+    EXPECT_EQ((std::vector<std::uint8_t>(field.begin(), field.begin() + 7)),
+              (std::vector<std::uint8_t>{0x20, 0x30, 0xCB, 0xD5, 0xD5, 0x3A, 0x00}));
+}
 
 TEST(Encrypt, FieldOfEqualBytesGives63CopiesOfOneEntry) {
     for (unsigned v = 0; v < 256; ++v) {
@@ -32,7 +58,7 @@ TEST(Encrypt, FieldOfEqualBytesGives63CopiesOfOneEntry) {
 }
 
 TEST(Encrypt, TableIsAPermutationOfAllByteValues) {
-    ByteTable table = scrambleTable();
+    ByteTable table = tableOfEncrypt();
     std::sort(table.begin(), table.end());
     ByteTable all{};
     std::iota(all.begin(), all.end(), std::uint8_t{0});
@@ -43,7 +69,7 @@ TEST(Encrypt, TableIsAPermutationOfAllByteValues) {
 // them, so a scrambled record gains no line end, no end-of-file byte and no
 // trailing blank of its own.
 TEST(Encrypt, ControlBytesAndTheBlankStandForThemselves) {
-    const ByteTable& table = scrambleTable();
+    const ByteTable table = tableOfEncrypt();
     for (unsigned v = 0; v <= 0x20; ++v) EXPECT_EQ(table[v], v) << "byte value " << v;
     for (unsigned v = 0x21; v <= 0xFF; ++v) {
         EXPECT_GE(table[v], 0x21) << "byte value " << v;
@@ -118,4 +144,4 @@ TEST(Encrypt, TouchesNoByteOutsideThe63) {
 }
 
 }  // namespace
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

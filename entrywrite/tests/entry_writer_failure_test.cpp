@@ -11,18 +11,15 @@
 #include "entry_writer_run.h"
 #include "program_failures.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 namespace {
 
 using runsupport::dos_error::AccessDenied;
 using runsupport::dos_error::GeneralFailure;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 
 const Bytes EarlierList = bytesOf("earlier record\r\x1A");
 
-using kestav::testing::FileFailureCase;
-using EntryFailure = kestav::testing::FileFailureTest<kestav::testing::EntryWriter>;
+using EntryFailure = FileFailureTest<EntryWriter>;
 
 TEST_P(EntryFailure, EndsWithTheFatalReport) { expectTheFatalReport(); }
 
@@ -75,8 +72,7 @@ const FileFailureCase FailureCases[] = {
      "97", ListFileABC, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, EntryFailure, ::testing::ValuesIn(FailureCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Failures, EntryFailure, ::testing::ValuesIn(FailureCases), ByLabel{});
 
 }  // namespace
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

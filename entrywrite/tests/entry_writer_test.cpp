@@ -9,7 +9,7 @@
 #include "case_names.h"
 #include "entry_writer_run.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -54,7 +54,7 @@ TEST_P(EntryRecord, HoldsTheScrambledTextWithoutItsTrailingBlanks) {
 
     EXPECT_EQ(run(c.tail), 0);
 
-    EXPECT_EQ(listFile(c.listFile), listFileOf(recordOf(c.kept)));
+    EXPECT_EQ(listFile(c.listFile), entryFileOf(recordOf(c.kept)));
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(standardOutput, "");
     expectNothingLeftOpen();
@@ -85,8 +85,7 @@ const EntryCase EntryCases[] = {
      "C:kestavl.", " hi"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, EntryRecord, ::testing::ValuesIn(EntryCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Texts, EntryRecord, ::testing::ValuesIn(EntryCases), ByLabel{});
 
 // The trim compares unsigned values: a scrambled last byte of 0x80 or more
 // is text, not a control.
@@ -99,7 +98,7 @@ TEST_F(EntryWriterRun, ScrambledHighByteAtTheEndIsKept) {
 
     EXPECT_EQ(run(" ABC hi" + last), 0);
 
-    EXPECT_EQ(listFile(), listFileOf(recordOf(" hi" + last)));
+    EXPECT_EQ(listFile(), entryFileOf(recordOf(" hi" + last)));
 }
 
 TEST_F(EntryWriterRun, ReplacesWhatTheListFileHeld) {
@@ -109,7 +108,7 @@ TEST_F(EntryWriterRun, ReplacesWhatTheListFileHeld) {
 
     EXPECT_EQ(run(" ABC hello"), 0);
 
-    EXPECT_EQ(listFile(), listFileOf(recordOf(" hello")));
+    EXPECT_EQ(listFile(), entryFileOf(recordOf(" hello")));
     expectNothingLeftOpen();
 }
 
@@ -132,4 +131,4 @@ TEST_F(EntryWriterRun, BlankInTheKeyWritesATextLine) {
 }
 
 }  // namespace
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

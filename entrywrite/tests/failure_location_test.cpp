@@ -7,12 +7,8 @@
 #include "entry_writer_run.h"
 #include "program_failures.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 namespace {
-
-using kestav::testing::StepFailure;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 
 // A device gets the record at once; a file gets it at the close.
 const StepFailure Steps[] = {
@@ -26,9 +22,8 @@ const StepFailure Steps[] = {
 };
 
 TEST(FailureLocation, EachListFileStepReportsFromItsOwnPlace) {
-    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::EntryWriter,
-                                                          " ABC hello", Steps);
+    expectEachStepReportsFromItsOwnPlace(EntryWriter, " ABC hello", Steps);
 }
 
 }  // namespace
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

@@ -11,10 +11,12 @@
 
 #include "entry_writer_run.h"
 #include "entrywrite/encrypt.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 
-namespace entrywrite::testing {
+namespace kestav::testing {
 namespace {
+
+using namespace entrywrite;
 
 using Field = std::array<std::uint8_t, EntryTextLength>;
 
@@ -59,7 +61,7 @@ std::vector<std::string> textsToTry() {
 }
 
 TEST(ScrambleRoundTrip, InverseTableUndoesEncrypt) {
-    const ByteTable& inverse = kestav::testing::unscrambleTable();
+    const ByteTable& inverse = unscrambleTable();
     std::mt19937 random(7u);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int i = 0; i < 200; ++i) {
@@ -75,7 +77,7 @@ TEST(ScrambleRoundTrip, InverseTableUndoesEncrypt) {
 // Each text goes through the entry writer; its record, turned back, is the
 // text up to its trailing blanks and controls.
 TEST_F(EntryWriterRun, RecordTurnsBackIntoItsText) {
-    const ByteTable& inverse = kestav::testing::unscrambleTable();
+    const ByteTable& inverse = unscrambleTable();
     for (const std::string& text : textsToTry()) {
         SCOPED_TRACE(::testing::PrintToString(text));
         ASSERT_EQ(run(" KEY" + text), 0);
@@ -92,4 +94,4 @@ TEST_F(EntryWriterRun, RecordTurnsBackIntoItsText) {
 }
 
 }  // namespace
-}  // namespace entrywrite::testing
+}  // namespace kestav::testing

@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "list_builder_run.h"
+#include "list_file_oracle.h"
 #include "program_failures.h"
-#include "scan_records.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::StepFailure;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-
 Bytes threeMatches() {
-    return scanFileOf({scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"), scanRecord("C:\\C.GIF")});
+    return scanFile({scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"), scanRecord("C:\\C.GIF")});
 }
 
 // A device gets each record at once, so the first write is the path record
@@ -47,9 +43,8 @@ const StepFailure Steps[] = {
 };
 
 TEST(FailureLocation, EachListFileStepReportsFromItsOwnPlace) {
-    kestav::testing::expectEachStepReportsFromItsOwnPlace(kestav::testing::ListBuilder, " ABC",
-                                                          Steps);
+    expectEachStepReportsFromItsOwnPlace(ListBuilder, " ABC", Steps);
 }
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

@@ -3,19 +3,12 @@
 // see: the exit status, standard error and standard output, the list file.
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "program_on_fake.h"
 #include "programs.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::FakeDosHost;
-using kestav::testing::ListFileABC;
+using ListBuilderRun = ProgramOnFake<ListBuilder>;
 
-// The name the fake host gives the scan file of key ABC.
-inline const std::string ScanFileABC = "C:flistabc.wrk";
-
-using ListBuilderRun = kestav::testing::ProgramOnFake<kestav::testing::ListBuilder>;
-
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

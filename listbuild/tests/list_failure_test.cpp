@@ -11,24 +11,22 @@
 
 #include "case_names.h"
 #include "list_builder_run.h"
+#include "list_file_oracle.h"
 #include "program_failures.h"
-#include "scan_records.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
 using runsupport::dos_error::AccessDenied;
 using runsupport::dos_error::GeneralFailure;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 
 constexpr Fault DiskFull{Fault::Kind::ShortCount};
 
 Bytes matches(unsigned count) {
     std::vector<Bytes> records;
     for (unsigned i = 0; i < count; ++i) records.push_back(scanRecord("C:\\PICS\\CAT.GIF"));
-    return scanFileOf(records);
+    return scanFile(records);
 }
 
 const Bytes EarlierList = listFileOf({{"C:\\OLD\\OLD.GIF", "OLD.GIF"}});
@@ -43,8 +41,7 @@ std::function<void(FakeDosHost&)> failScanOpen(runsupport::DosError error) {
     };
 }
 
-using kestav::testing::FileFailureCase;
-using ListFailure = kestav::testing::FileFailureTest<kestav::testing::ListBuilder>;
+using ListFailure = FileFailureTest<ListBuilder>;
 
 TEST_P(ListFailure, EndsWithTheFatalReportAndNoCount) { expectTheFatalReport(); }
 
@@ -170,8 +167,7 @@ const FileFailureCase FailureCases[] = {
      "97", ListFileABC, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, ListFailure, ::testing::ValuesIn(FailureCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Failures, ListFailure, ::testing::ValuesIn(FailureCases), ByLabel{});
 
 // The scan file has been read to its end and the list is complete, so a
 // failed close of the scan file changes nothing the count stands for.
@@ -215,4 +211,4 @@ TEST_F(ListBuilderRun, DeviceListFileTakesTheListAndTheCountStands) {
 }
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
 struct CountCase {
@@ -58,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(Counts, MatchCount,
                          [](const auto& p) { return std::to_string(p.param.matches) + "Matches"; });
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

@@ -10,8 +10,10 @@
 
 #include "path_field.h"
 
-namespace listbuild {
+namespace kestav::testing {
 namespace {
+
+using namespace listbuild;
 
 using Field = std::array<std::uint8_t, PathWidth>;
 
@@ -94,4 +96,4 @@ TEST(PathField, TheBuildHasTheFormOfItsMachine) {
 }
 
 }  // namespace
-}  // namespace listbuild
+}  // namespace kestav::testing

@@ -9,13 +9,12 @@
 
 #include "case_names.h"
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
-using runsupport::testing::HostCall;
 
 struct QuietCase {
     const char* label;
@@ -59,8 +58,8 @@ const QuietCase QuietCases[] = {
     {"EmptyScanFile", " ABC", [](FakeDosHost& f) { f.addFile(ScanFileABC, {}); }, ListFileABC},
     {"NoMatch", " ABC",
      [](FakeDosHost& f) {
-         f.addFile(ScanFileABC, scanFileOf({scanRecord("C:\\A.JPG"), scanRecord("C:\\B.gif"),
-                                            scanRecord("C:\\C.GIF ")}));
+         f.addFile(ScanFileABC, scanFile({scanRecord("C:\\A.JPG"), scanRecord("C:\\B.gif"),
+                                          scanRecord("C:\\C.GIF ")}));
      },
      ListFileABC},
     // A file that begins with a capital letter and 0x1A is not a scan file.
@@ -69,29 +68,25 @@ const QuietCase QuietCases[] = {
     {"ScanFileMissingOnOpen", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open,
-                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::FileNotFound});
+         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::FileNotFound});
      },
      ListFileABC},
     {"ScanDirectoryMissing", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open,
-                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::PathNotFound});
+         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::PathNotFound});
      },
      ListFileABC},
     {"ScanFileRefused", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open,
-                    {runsupport::testing::Fault::Kind::Error, runsupport::dos_error::AccessDenied});
+         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::AccessDenied});
      },
      ListFileABC},
     {"ScanFileHeldByAnotherRun", " ABC",
      [](FakeDosHost& f) {
          f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open, {runsupport::testing::Fault::Kind::Error,
-                                     runsupport::dos_error::SharingViolation});
+         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::SharingViolation});
      },
      ListFileABC},
     // "FLIST[X].WRK[B]" names the kind X, which does not exist.
@@ -99,8 +94,7 @@ const QuietCase QuietCases[] = {
      [](FakeDosHost& f) { f.addFile("C:flist", scanRecord("C:\\X.GIF")); }, "C:kestavl"},
 };
 
-INSTANTIATE_TEST_SUITE_P(ScanFiles, QuietEnd, ::testing::ValuesIn(QuietCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(ScanFiles, QuietEnd, ::testing::ValuesIn(QuietCases), ByLabel{});
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

@@ -9,9 +9,9 @@
 
 #include "case_names.h"
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -49,7 +49,7 @@ class RecordFilter : public ListBuilderRun, public ::testing::WithParamInterface
 
 TEST_P(RecordFilter, WritesAPairForEveryUpperCaseGifPath) {
     const FilterCase& c = GetParam();
-    fake.addFile(ScanFileABC, scanFileOf(c.records));
+    fake.addFile(ScanFileABC, scanFile(c.records));
 
     EXPECT_EQ(run(" ABC"), c.status);
 
@@ -132,8 +132,7 @@ const FilterCase FilterCases[] = {
      2},
 };
 
-INSTANTIATE_TEST_SUITE_P(ScanRecords, RecordFilter, ::testing::ValuesIn(FilterCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(ScanRecords, RecordFilter, ::testing::ValuesIn(FilterCases), ByLabel{});
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "case_names.h"
+#include "dos_names.h"
 #include "list_builder_run.h"
-#include "scan_records.h"
+#include "list_file_oracle.h"
 
-namespace listbuild::testing {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
-using kestav::testing::joined;
 
 struct TailCase {
     const char* label;
@@ -84,14 +84,13 @@ const TailCase TailCases[] = {
      listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
     {"BlankInTheKey", " A B", "C:flista.", line("C:\\P\\E.GIF\0"s), "C:kestavl.a.",
      listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
-    {"LowerCaseKey", " abc", "C:flistabc.wrk", scanRecord("C:\\P\\E.GIF"), "C:kestavl.abc",
+    {"LowerCaseKey", " abc", ScanFileABC, scanRecord("C:\\P\\E.GIF"), ListFileABC,
      listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
-    {"BytesAfterTheKeyIgnored", " ABC DEF.GIF", "C:flistabc.wrk", scanRecord("C:\\P\\E.GIF"),
-     "C:kestavl.abc", listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
+    {"BytesAfterTheKeyIgnored", " ABC DEF.GIF", ScanFileABC, scanRecord("C:\\P\\E.GIF"),
+     ListFileABC, listFileOf({{"C:\\P\\E.GIF", "E.GIF"}}), 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Tails, ShortTail, ::testing::ValuesIn(TailCases),
-                         kestav::testing::ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Tails, ShortTail, ::testing::ValuesIn(TailCases), ByLabel{});
 
 }  // namespace
-}  // namespace listbuild::testing
+}  // namespace kestav::testing

@@ -8,10 +8,11 @@
 #include "case_names.h"
 #include "list_argument.h"
 
-namespace listshow {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::ByLabel;
+using namespace listshow;
+
 struct ArgumentCase {
     const char* label;
     std::string tail;
@@ -61,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 }  // namespace
-}  // namespace listshow
+}  // namespace kestav::testing

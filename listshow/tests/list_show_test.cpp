@@ -12,66 +12,24 @@
 
 #include "bytes.h"
 #include "case_names.h"
+#include "dos_names.h"
 #include "host_path.h"
+#include "list_file_oracle.h"
 #include "list_show.h"
 #include "program_on_fake.h"
 #include "programs.h"
 #include "runsupport/run_frame.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 #include "text_output.h"
 
-namespace listshow {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::ByLabel;
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::EntryWriter;
-using kestav::testing::ListBuilder;
-using runsupport::testing::HostCall;
+using namespace listshow;
+
 using namespace std::string_view_literals;
 
-// `text` with each LF as kestavshow ends a line on this host.
-std::string lines(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += listshow::LineEnd;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// A scan record of KESTAV1: the path, then NUL up to 129 bytes.
-Bytes scanRecord(std::string_view path) {
-    Bytes record = bytesOf(path);
-    record.resize(129, 0);
-    return record;
-}
-
-// A list file of KESTAV1 as the layout gives it: per pair the path record,
-// CR, LF, the name record, CR, with LF between pairs and 0x1A at the end.
-Bytes listOf(const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
-    Bytes file;
-    const auto append = [&file](std::string_view record) {
-        Bytes bytes = bytesOf(record);
-        bytes.resize(66, 0);
-        file.insert(file.end(), bytes.begin(), bytes.end());
-        file.push_back(0x0D);
-    };
-    for (const auto& [path, name] : pairs) {
-        if (!file.empty()) file.push_back(0x0A);
-        append(path);
-        file.push_back(0x0A);
-        append(name);
-    }
-    file.push_back(0x1A);
-    return file;
-}
-
-class ListShowRun : public kestav::testing::ProgramOnFake<kestav::testing::ListShow> {
+class ListShowRun : public ProgramOnFake<ListShow> {
 protected:
     // Runs kestavshow with `tail`; keeps its exit status and checks that it
     // wrote nothing and left nothing open.
@@ -97,18 +55,18 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
         const Bytes record = scanRecord(path);
         scan.insert(scan.end(), record.begin(), record.end());
     }
-    fake.addFile("C:flistabc.wrk", scan);
+    fake.addFile(ScanFileABC, scan);
     run(ListBuilder, " ABC");
-    const Bytes list = *fake.file("C:kestavl.abc");
+    const Bytes list = *fake.file(ListFileABC);
 
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines("C:\\PICS\\CAT.GIF\tCAT.GIF\n"
-                                           "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
-                                           "C:LOGO.GIF\tC:LOGO.GIF\n"));
+    EXPECT_EQ(fake.standardOutput(), shownLines("C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+                                                "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+                                                "C:LOGO.GIF\tC:LOGO.GIF\n"));
     EXPECT_EQ(fake.standardError(), "");
-    EXPECT_EQ(fake.file("C:kestavl.abc"), list);
+    EXPECT_EQ(fake.file(ListFileABC), list);
 }
 
 // Each text through KESTAV0 and back: the text up to its trailing blanks,
@@ -132,7 +90,7 @@ TEST_F(ListShowRun, PrintsTheEntryThatKestav0WroteUnscrambled) {
         const std::size_t before = fake.standardOutput().size();
         show(" XYZ");
         EXPECT_EQ(status, exit_status::Shown);
-        EXPECT_EQ(fake.standardOutput().substr(before), lines(c.shown));
+        EXPECT_EQ(fake.standardOutput().substr(before), shownLines(c.shown));
         EXPECT_EQ(fake.standardError(), "");
     }
 }
@@ -143,32 +101,32 @@ TEST_F(ListShowRun, ReadsAFileByItsName) {
     ASSERT_TRUE(fake.file("C:kestavl").has_value());
     show(" kestavl");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines("hi\n"));
+    EXPECT_EQ(fake.standardOutput(), shownLines("hi\n"));
 }
 
 TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
     const std::string full(62, 'P');
-    fake.addFile("C:kestavl.abc",
-                 listOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
+    fake.addFile(ListFileABC,
+                 listFileOf({{full + ".GIF", "X\r\n\x1A\xFF.GIF"}, {"C:\\x\\A.GIF", "A.GIF"}}));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
     EXPECT_EQ(fake.standardOutput(),
-              lines(full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n"));
+              shownLines(full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n"));
 }
 
 TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
     std::vector<std::string> names;
     for (int i = 0; i < 500; ++i) names.push_back("P" + std::to_string(i) + ".GIF");
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::vector<ListPair> pairs;
     std::string expected;
     for (const std::string& name : names) {
-        pairs.emplace_back(name, name);
+        pairs.push_back({name, name});
         expected += name + "\t" + name + "\n";
     }
-    fake.addFile("C:kestavl.abc", listOf(pairs));
+    fake.addFile(ListFileABC, listFileOf(pairs));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines(expected));
+    EXPECT_EQ(fake.standardOutput(), shownLines(expected));
 }
 
 // Files of another shape: the message, status 2, nothing on standard output.
@@ -182,19 +140,20 @@ void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.label; }
 class OtherShape : public ListShowRun, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(OtherShape, IsRefusedWithItsReason) {
-    fake.addFile("C:kestavl.abc", GetParam().file);
+    fake.addFile(ListFileABC, GetParam().file);
     show(" ABC");
     EXPECT_EQ(status, exit_status::OtherShape);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(),
-              lines("kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
-                    GetParam().why + "\n"));
+    EXPECT_EQ(
+        fake.standardError(),
+        shownLines("kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
+                   GetParam().why + "\n"));
 }
 
+// The list file of an entry of KESTAV0 whose record starts with `record`.
 Bytes entryOf(Bytes record) {
-    record.resize(63, 0);
-    record.insert(record.end(), {0x0D, 0x1A});
-    return record;
+    record.resize(EntryRecordSize, 0);
+    return listFileBytes('u', {record});
 }
 
 Bytes with(Bytes file, std::size_t at, std::uint8_t byte) {
@@ -207,8 +166,8 @@ Bytes plus(Bytes file, std::string_view more) {
     return file;
 }
 
-const Bytes OnePair = listOf({{"C:\\A.GIF", "A.GIF"}});
-const Bytes TwoPairs = listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}});
+const Bytes OnePair = listFileOf({{"C:\\A.GIF", "A.GIF"}});
+const Bytes TwoPairs = listFileOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}});
 const Bytes Entry = entryOf(bytesOf(" x"));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,11 +214,11 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
 class ShowFailure : public ListShowRun, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ShowFailure, EndsWithStatus1AndItsMessage) {
-    fake.addFile("C:kestavl.abc", OnePair);
+    fake.addFile(ListFileABC, OnePair);
     show(GetParam().tail);
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(), lines("kestavshow: " + GetParam().message + "\n"));
+    EXPECT_EQ(fake.standardError(), shownLines("kestavshow: " + GetParam().message + "\n"));
 }
 
 const std::string UsageLine =
@@ -286,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i) + ".GIF");
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
-    for (const std::string& name : names) pairs.emplace_back(name, name);
-    fake.addFile("C:kestavl.abc", listOf(pairs));  // 5440 bytes: more than one buffer
+    std::vector<ListPair> pairs;
+    for (const std::string& name : names) pairs.push_back({name, name});
+    fake.addFile(ListFileABC, listFileOf(pairs));  // 5440 bytes: more than one buffer
     // The look at the first two bytes, the first buffer, then the refill fails.
     fake.failNext(HostCall::Read, {}, 2);
 
@@ -297,25 +256,25 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
     EXPECT_EQ(fake.standardError(),
-              lines("kestavshow: C:kestavl.abc: cannot be read (file status 30)\n"));
+              shownLines("kestavshow: C:kestavl.abc: cannot be read (file status 30)\n"));
 }
 
 // A listing that standard output does not take was not shown.
 TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
-    fake.addFile("C:kestavl.abc", listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.addFile(ListFileABC, listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     fake.refuseStandardOutput();
 
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardError(),
-              lines("kestavshow: standard output: the listing could not be written\n"));
+              shownLines("kestavshow: standard output: the listing could not be written\n"));
 }
 
 // Asked to end quietly when the reader of its listing goes, kestavshow
 // stops at the first write that finds the reader gone, with no message.
 TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
-    fake.addFile("C:kestavl.abc", listOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
+    fake.addFile(ListFileABC, listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     fake.dropOutputReader();
 
     show(" ABC");
@@ -325,7 +284,7 @@ TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
     const std::size_t errorBefore = fake.standardError().size();
     // Ended as by a signal, with the list file still open, as the process
     // leaves it to the system.
-    EXPECT_EQ(run(" ABC"), runsupport::testing::FakeDosHost::EndedByBrokenOutput);
+    EXPECT_EQ(run(" ABC"), FakeDosHost::EndedByBrokenOutput);
     EXPECT_EQ(fake.standardError().size(), errorBefore);
 }
 
@@ -345,7 +304,7 @@ TEST(HostPathArgument, EntersTheDirectoryOrSaysWhyNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);
-        runsupport::testing::FakeDosHost fake;
+        FakeDosHost fake;
         fake.addDirectory("C:jobs\\");
         runsupport::useHost(fake);
         if (c.fails)
@@ -387,16 +346,16 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
     Bytes scan = scanRecord("C:\\NO.JPG");
     const Bytes second = scanRecord("A\x1A\\X.GIF");
     scan.insert(scan.end(), second.begin(), second.end());
-    fake.addFile("C:flistabc.wrk", scan);
+    fake.addFile(ScanFileABC, scan);
     run(ListBuilder, " ABC");
-    ASSERT_EQ(fake.file("C:kestavl.abc")->at(1), 0x1A);
+    ASSERT_EQ(fake.file(ListFileABC)->at(1), 0x1A);
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), lines("A\\x1A\\X.GIF\tX.GIF\n"));
+    EXPECT_EQ(fake.standardOutput(), shownLines("A\\x1A\\X.GIF\tX.GIF\n"));
 
     // A printable text byte whose scrambled form is a capital letter,
     // then 0x1A, which the scramble leaves as it is.
-    const auto& table = kestav::testing::scrambleTable();
+    const auto& table = scrambleTable();
     char z = 0;
     for (std::size_t c = 0x21; c < 0x7F && z == 0; ++c) {
         if (table[c] >= 'A' && table[c] <= 'Z') z = static_cast<char>(c);
@@ -408,13 +367,13 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
     const std::size_t before = fake.standardOutput().size();
     show(" XYZ");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput().substr(before), lines(std::string(1, z) + "\\x1Aabc\n"));
+    EXPECT_EQ(fake.standardOutput().substr(before), shownLines(std::string(1, z) + "\\x1Aabc\n"));
     EXPECT_EQ(fake.standardError(), "");
 }
 
 // The file is opened once and read once to its end.
 TEST_F(ListShowRun, OpensTheFileOnce) {
-    fake.addFile("C:kestavl.abc", listOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
+    fake.addFile(ListFileABC, listFileOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
     const std::size_t before = fake.callCount();
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
@@ -424,4 +383,4 @@ TEST_F(ListShowRun, OpensTheFileOnce) {
 }
 
 }  // namespace
-}  // namespace listshow
+}  // namespace kestav::testing

@@ -10,11 +10,10 @@
 #include "fake_dos_host.h"
 #include "text_output.h"
 
-namespace listshow {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::ByLabel;
-using runsupport::testing::FakeDosHost;
+using namespace listshow;
 
 struct ShownCase {
     const char* label;
@@ -73,4 +72,4 @@ TEST(TextOutput, LongOutputArrivesWholeAndInOrder) {
 }
 
 }  // namespace
-}  // namespace listshow
+}  // namespace kestav::testing

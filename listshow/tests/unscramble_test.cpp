@@ -7,10 +7,13 @@
 #include <random>
 
 #include "entrywrite/encrypt.h"
+#include "scramble_oracle.h"
 #include "unscramble.h"
 
-namespace listshow {
+namespace kestav::testing {
 namespace {
+
+using namespace listshow;
 
 using Field = std::array<std::uint8_t, entrywrite::EntryTextLength>;
 
@@ -26,6 +29,14 @@ TEST(Unscramble, EveryByteValueComesBack) {
         entrywrite::ENCRYPT(field.data());
         EXPECT_EQ(field[0], v) << "scrambled value " << v;
     }
+}
+
+// The inverse of the scramble rule, not only of what ENCRYPT does: a wrong
+// entry in ENCRYPT's table would pass the round trips above.
+TEST(Unscramble, IsTheInverseOfTheScrambleRule) {
+    const auto& expected = unscrambleTable();
+    for (unsigned s = 0; s < 256; ++s)
+        EXPECT_EQ(UnscrambleTable[s], expected[s]) << "scrambled value " << s;
 }
 
 TEST(Unscramble, RandomFieldsComeBack) {
@@ -48,4 +59,4 @@ TEST(Unscramble, ControlsAndTheBlankStandForThemselves) {
 }
 
 }  // namespace
-}  // namespace listshow
+}  // namespace kestav::testing

@@ -6,7 +6,7 @@
 
 #include "../src/host_core/host_name.h"
 
-namespace runsupport::testing {
+namespace kestav::testing {
 
 namespace {
 
@@ -217,8 +217,8 @@ DosResult FakeDosHost::deviceInfo(DosHandle handle) {
     if (const auto f = enter(HostCall::DeviceInfo)) return fail(f->error);
     Handle* h = handles_.find(handle);
     if (h == nullptr) return fail(dos_error::InvalidHandle);
-    return DosResult::ok(files_[h->path].device ? DeviceWordIsDevice
-                                                : deviceWordOfDrive(currentDrive()));
+    return DosResult::ok(files_[h->path].device ? runsupport::DeviceWordIsDevice
+                                                : runsupport::deviceWordOfDrive(currentDrive()));
 }
 
 DosResult FakeDosHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
@@ -275,4 +275,4 @@ FakeDosHost::~FakeDosHost() {
     for (auto& [block, size] : blocks_) std::free(block);
 }
 
-}  // namespace runsupport::testing
+}  // namespace kestav::testing

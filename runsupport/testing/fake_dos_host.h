@@ -16,29 +16,18 @@
 
 #include "../src/host_core/handle_table.h"
 #include "../src/host_core/open_access.h"
+#include "dos_calls.h"
 #include "runsupport/dos_host.h"
 
-namespace runsupport::testing {
+namespace kestav::testing {
+
+namespace host_core = runsupport::host_core;
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Thrown by exit(), so that a test can watch a run end.
 struct RunEnded {
     std::uint8_t status;
-};
-
-enum class HostCall : std::uint8_t {
-    Open,
-    CreateNew,
-    Create,
-    Read,
-    Write,
-    Seek,
-    Close,
-    DeviceInfo,
-    FileDateTime,
-    Allocate,
-    ChangeDirectory,
 };
 
 struct Fault {
@@ -171,4 +160,4 @@ private:
     std::string currentDirectory_;
 };
 
-}  // namespace runsupport::testing
+}  // namespace kestav::testing

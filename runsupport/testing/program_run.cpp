@@ -4,15 +4,15 @@
 
 #include "runsupport/run_frame.h"
 
-namespace runsupport::testing {
+namespace kestav::testing {
 
-ProgramEnd runProgram(FakeDosHost& fake, const Program& program, const std::string& tail) {
+ProgramEnd runOnFakeHost(FakeDosHost& fake, const Program& program, const std::string& tail) {
     useHost(fake);
     fake.setCommandTail(tail);
-    SetProgramName(program.name);
+    runsupport::SetProgramName(program.name);
     ProgramEnd end;
     try {
-        StartRun();
+        runsupport::StartRun();
         program.steps();
     } catch (const RunEnded& ended) {
         end.ended = true;
@@ -25,4 +25,4 @@ ProgramEnd runProgram(FakeDosHost& fake, const Program& program, const std::stri
     return end;
 }
 
-}  // namespace runsupport::testing
+}  // namespace kestav::testing

@@ -10,7 +10,7 @@
 #include "fake_dos_host.h"
 #include "runsupport/program.h"
 
-namespace runsupport::testing {
+namespace kestav::testing {
 
 using runsupport::Program;
 
@@ -22,6 +22,6 @@ struct ProgramEnd {
 
 // Installs `fake` as the host, gives it `tail` as the command tail, and runs
 // `program`. Nothing the run throws leaves this function.
-ProgramEnd runProgram(FakeDosHost& fake, const Program& program, const std::string& tail);
+ProgramEnd runOnFakeHost(FakeDosHost& fake, const Program& program, const std::string& tail);
 
-}  // namespace runsupport::testing
+}  // namespace kestav::testing

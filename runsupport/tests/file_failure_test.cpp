@@ -6,16 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "dos_names.h"
 #include "fatal_report.h"
 #include "runsupport/file_failure.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::fileFailureReport;
 using runsupport::OpenMode;
-using runsupport::testing::RunEnded;
 
 class FileFailureTest : public RunningTest {
 protected:
@@ -39,7 +38,7 @@ protected:
 TEST_F(FileFailureTest, NamesTheHostFile) {
     DeclaredFile scan("FLISTABC.WRK[B]", 129);
     EXPECT_EQ(reportAfterOpen(scan, OpenMode::Input),
-              fileFailureReport("35", "C:flistabc.wrk", "KESTAV0"));
+              fileFailureReport("35", ScanFileABC, "KESTAV0"));
 }
 
 // A name that cannot be parsed names no host file: the report shows the
@@ -68,4 +67,4 @@ INSTANTIATE_TEST_SUITE_P(Names, UnparsableNameReportTest,
                          ByLabel{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

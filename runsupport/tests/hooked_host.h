@@ -11,13 +11,11 @@
 #include "fake_dos_host.h"
 #include "runsupport/dos_host.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 
 class HookedHost final : public runsupport::DosHost {
 public:
-    using HostCall = runsupport::testing::HostCall;
-
-    explicit HookedHost(runsupport::testing::FakeDosHost& inner) : inner_(inner) {}
+    explicit HookedHost(FakeDosHost& inner) : inner_(inner) {}
 
     std::function<void(HostCall)> before;
 
@@ -88,7 +86,7 @@ private:
     void hook(HostCall call) {
         if (before) before(call);
     }
-    runsupport::testing::FakeDosHost& inner_;
+    FakeDosHost& inner_;
 };
 
-}  // namespace runsupport_test
+}  // namespace kestav::testing

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "dos_calls.h"
 #include "runsupport/dos_host.h"
 
-namespace runsupport::contract {
+namespace kestav::testing {
 
 // The access bytes of the open call that the cases use most, by what the
 // record layer uses them for.
@@ -45,20 +46,6 @@ Entry directory(std::string name);
 // The null device, under the name "nul": it takes every byte and gives none.
 Entry nullDevice();
 
-enum class Call : std::uint8_t {
-    Open,
-    CreateNew,
-    Create,
-    Read,
-    Write,
-    Seek,
-    Close,
-    DeviceInfo,
-    FileDateTime,
-    ExtendedError,
-    OnDisk,  // not a DOS call: what the file holds on disk at this point
-};
-
 // What the device word must say.
 enum class Word : std::uint8_t {
     Any,
@@ -67,7 +54,8 @@ enum class Word : std::uint8_t {
 };
 
 struct Step {
-    Call call = Call::Open;
+    HostCall call = HostCall::Open;
+    bool checksDisk = false;   // not a call: what the file holds on disk at this point
     std::string name;          // open, the creates, on disk
     std::uint8_t access = 0;   // open
     DosHandle handle = 0;      // the calls on a handle
@@ -133,4 +121,4 @@ public:
 // A world with no files in it yet, for one case.
 std::unique_ptr<ContractWorld> makeContractWorld();
 
-}  // namespace runsupport::contract
+}  // namespace kestav::testing

@@ -1,7 +1,6 @@
 // The table of the host contract. Each case says in its comment what DOS
-// does; where a host gave another answer, the comment says which host, and
-// that host was mended. The Windows host, which hands most calls to a
-// system that kept the DOS rules, gave these answers from the start.
+// does, and so what every host must give: the fake of the tests, the POSIX
+// host and the Windows host.
 
 #include <cstdio>
 #include <string>
@@ -10,7 +9,7 @@
 
 #include "host_contract.h"
 
-namespace runsupport::contract {
+namespace kestav::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -32,8 +31,8 @@ std::vector<Step> join(std::vector<Step> first, const std::vector<Step>& then) {
 std::vector<ContractCase> makeCases() {
     return {
         // DOS hands out the lowest free handle, so a file opened again after
-        // a close gets the handle given back. (The fake counted on from the
-        // last handle it gave: 7, then 8.)
+        // a close gets the handle given back, not the one after the last
+        // handed out.
         {"AReopenedFileGetsTheLowestFreeHandle",
          {file("a.wrk", "abc"), file("b.wrk", "")},
          {
@@ -46,9 +45,8 @@ std::vector<ContractCase> makeCases() {
 
         // Access 0 to 2 in bits 0 to 2 and sharing 0 to 4 in bits 4 to 6
         // are valid; anything else is invalid access code, 12, and the file
-        // is not touched. Bit 7 (not inherited) changes nothing. (The fake
-        // opened with access 3 to 7; the POSIX host and the fake took
-        // sharing 5 to 7.)
+        // is not touched. Bit 7 (not inherited) changes nothing. Access 3 to
+        // 7 and sharing 5 to 7 are among the invalid codes.
         {"AccessCodes",
          {file("a.wrk", "abc")},
          {
@@ -63,8 +61,8 @@ std::vector<ContractCase> makeCases() {
              onDisk("a.wrk", "abc"),
          }},
 
-        // A handle opened for reading refuses a write with access denied, 5.
-        // (The POSIX host gave 31.)
+        // A handle opened for reading refuses a write with access denied, 5,
+        // not a general failure, and the file keeps its bytes.
         {"WriteOnAReadOnlyHandle",
          {file("a.wrk", "abc")},
          {
@@ -74,8 +72,8 @@ std::vector<ContractCase> makeCases() {
              onDisk("a.wrk", "abc"),
          }},
 
-        // And one opened for writing refuses a read. (The POSIX host gave 31,
-        // the fake read.)
+        // And one opened for writing refuses a read with access denied, 5;
+        // nothing is read.
         {"ReadOnAWriteOnlyHandle",
          {file("a.wrk", "abc")},
          {
@@ -102,8 +100,8 @@ std::vector<ContractCase> makeCases() {
 
         // A directory is not a file: opening it, for any access, and
         // creating over it are access denied, 5; a create-new finds the
-        // name taken, 80. (The fake did not know the name of a directory
-        // as a file name: it gave 2 and created a file beside it.)
+        // name taken, 80: a directory's name is a name in use, and no file
+        // is made beside it.
         {"ADirectoryIsNoFile",
          {directory("sub")},
          {
@@ -161,7 +159,7 @@ std::vector<ContractCase> makeCases() {
         // While one handle reads a file denying writes, another may read it
         // too, but not hold it or create it anew: sharing violation, 32, and
         // the bytes stay. The handle of a create holds its file against
-        // everyone until it is closed. (The fake knew no sharing.)
+        // everyone until it is closed.
         {"SharingBetweenHandles",
          {file("a.wrk", "scan")},
          {
@@ -182,10 +180,8 @@ std::vector<ContractCase> makeCases() {
 
         // A program holds at most 20 files, handles 5 to 24. With none free
         // every open and create fails with too many open files, 4, before it
-        // looks at the file: nothing is created or emptied. (The POSIX host
-        // and the fake gave 2 for the missing file and made the file of the
-        // create-new before they found no handle free; the fake emptied the
-        // file of the create as well.)
+        // looks at the file: a missing file gives 4, not 2, the file of the
+        // create-new is not made and that of the create is not emptied.
         {"TooManyOpenFiles",
          {file("one.wrk", "1"), file("old.wrk", "keep")},
          join(opensFromFive("one.wrk", Look, 20),
@@ -204,8 +200,8 @@ std::vector<ContractCase> makeCases() {
         // The device word (4400h) of a disk file has bit 7 clear and the
         // drive in bits 0 to 5; that of a character device has bit 7 set.
         // The null device takes every byte and gives none, however it was
-        // opened. (The POSIX host, which opens a device for writing only,
-        // failed the read with 31.)
+        // opened: a read of it opened for reading gives 0 bytes, not an
+        // error.
         {"DeviceWord",
          {file("a.wrk", "abc"), nullDevice()},
          {
@@ -256,8 +252,7 @@ std::vector<ContractCase> makeCases() {
          }},
 
         // A handle that is not open, or beyond the 20 of a program, is
-        // invalid, 6, for every call on a handle. (The fake gave 5 for a
-        // write.)
+        // invalid, 6, for every call on a handle, a write among them.
         {"InvalidHandles",
          {file("a.wrk", "abc")},
          {
@@ -274,8 +269,7 @@ std::vector<ContractCase> makeCases() {
              onDisk("a.wrk", "abc"),
          }},
 
-        // DOS names are found whatever their case. (The fake found a name
-        // only as it was spelled.)
+        // DOS names are found whatever their case, on disk and in the call.
         {"NamesWhateverTheirCase",
          {file("FLIST.WRK", "upper"), file("kestavl.abc", "lower")},
          {
@@ -342,77 +336,77 @@ Step Step::is(Word expected) const {
 
 Step open(std::string name, std::uint8_t access) {
     Step s;
-    s.call = Call::Open;
+    s.call = HostCall::Open;
     s.name = std::move(name);
     s.access = access;
     return s;
 }
 Step createNew(std::string name) {
     Step s;
-    s.call = Call::CreateNew;
+    s.call = HostCall::CreateNew;
     s.name = std::move(name);
     return s;
 }
 Step create(std::string name) {
     Step s;
-    s.call = Call::Create;
+    s.call = HostCall::Create;
     s.name = std::move(name);
     return s;
 }
 Step read(DosHandle handle, std::uint16_t count) {
     Step s;
-    s.call = Call::Read;
+    s.call = HostCall::Read;
     s.handle = handle;
     s.number = count;
     return s;
 }
 Step write(DosHandle handle, std::string bytes) {
     Step s;
-    s.call = Call::Write;
+    s.call = HostCall::Write;
     s.handle = handle;
     s.bytes = std::move(bytes);
     return s;
 }
 Step seek(DosHandle handle, std::uint32_t offset) {
     Step s;
-    s.call = Call::Seek;
+    s.call = HostCall::Seek;
     s.handle = handle;
     s.number = offset;
     return s;
 }
 Step close(DosHandle handle) {
     Step s;
-    s.call = Call::Close;
+    s.call = HostCall::Close;
     s.handle = handle;
     return s;
 }
 Step deviceWord(DosHandle handle) {
     Step s;
-    s.call = Call::DeviceInfo;
+    s.call = HostCall::DeviceInfo;
     s.handle = handle;
     return s;
 }
 Step fileDateTime(DosHandle handle) {
     Step s;
-    s.call = Call::FileDateTime;
+    s.call = HostCall::FileDateTime;
     s.handle = handle;
     return s;
 }
 Step extendedError() {
     Step s;
-    s.call = Call::ExtendedError;
+    s.call = HostCall::ExtendedError;
     return s;
 }
 Step onDisk(std::string name, std::string bytes) {
     Step s;
-    s.call = Call::OnDisk;
+    s.checksDisk = true;
     s.name = std::move(name);
     s.bytes = std::move(bytes);
     return s;
 }
 Step notOnDisk(std::string name) {
     Step s;
-    s.call = Call::OnDisk;
+    s.checksDisk = true;
     s.name = std::move(name);
     s.absent = true;
     return s;
@@ -423,20 +417,22 @@ std::string describe(const Step& step) {
     std::snprintf(access, sizeof access, "0x%02X", static_cast<unsigned>(step.access));
     const std::string handle = std::to_string(step.handle);
     const std::string name = "\"" + step.name + "\"";
+    if (step.checksDisk) return (step.absent ? "notOnDisk(" : "onDisk(") + name + ")";
     switch (step.call) {
-    case Call::Open: return "open(" + name + ", " + access + ")";
-    case Call::CreateNew: return "createNew(" + name + ")";
-    case Call::Create: return "create(" + name + ")";
-    case Call::Read: return "read(" + handle + ", " + std::to_string(step.number) + ")";
-    case Call::Write: return "write(" + handle + ", \"" + step.bytes + "\")";
-    case Call::Seek: return "seek(" + handle + ", " + std::to_string(step.number) + ")";
-    case Call::Close: return "close(" + handle + ")";
-    case Call::DeviceInfo: return "deviceWord(" + handle + ")";
-    case Call::FileDateTime: return "fileDateTime(" + handle + ")";
-    case Call::ExtendedError: return "extendedError()";
-    case Call::OnDisk: return (step.absent ? "notOnDisk(" : "onDisk(") + name + ")";
+    case HostCall::Open: return "open(" + name + ", " + access + ")";
+    case HostCall::CreateNew: return "createNew(" + name + ")";
+    case HostCall::Create: return "create(" + name + ")";
+    case HostCall::Read: return "read(" + handle + ", " + std::to_string(step.number) + ")";
+    case HostCall::Write: return "write(" + handle + ", \"" + step.bytes + "\")";
+    case HostCall::Seek: return "seek(" + handle + ", " + std::to_string(step.number) + ")";
+    case HostCall::Close: return "close(" + handle + ")";
+    case HostCall::DeviceInfo: return "deviceWord(" + handle + ")";
+    case HostCall::FileDateTime: return "fileDateTime(" + handle + ")";
+    case HostCall::ExtendedError: return "extendedError()";
+    case HostCall::Allocate:
+    case HostCall::ChangeDirectory: break;  // no step of the contract makes these
     }
     return "?";
 }
 
-}  // namespace runsupport::contract
+}  // namespace kestav::testing

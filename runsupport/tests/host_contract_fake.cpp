@@ -8,7 +8,7 @@
 #include "fake_dos_host.h"
 #include "host_contract.h"
 
-namespace runsupport::contract {
+namespace kestav::testing {
 namespace {
 
 class FakeWorld final : public ContractWorld {
@@ -26,19 +26,19 @@ public:
     }
 
     std::optional<std::string> contents(const std::string& name) override {
-        const std::optional<testing::Bytes> bytes = fake_.file("C:" + name);
+        const std::optional<Bytes> bytes = fake_.file("C:" + name);
         if (!bytes) return std::nullopt;
         return std::string(bytes->begin(), bytes->end());
     }
 
 private:
-    static testing::Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+    static Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-    testing::FakeDosHost fake_;
+    FakeDosHost fake_;
 };
 
 }  // namespace
 
 std::unique_ptr<ContractWorld> makeContractWorld() { return std::make_unique<FakeWorld>(); }
 
-}  // namespace runsupport::contract
+}  // namespace kestav::testing

@@ -12,7 +12,7 @@
 
 #include "host_contract.h"
 
-namespace runsupport::contract {
+namespace kestav::testing {
 namespace {
 
 class HostContract : public ::testing::TestWithParam<ContractCase> {
@@ -38,54 +38,15 @@ void HostContract::expectOutcome(const Step& step, const DosResult& result) {
         return;
     }
     EXPECT_FALSE(result.failed()) << "failed with DOS error " << result.error;
-    if (step.call != Call::Close && step.call != Call::FileDateTime &&
-        step.call != Call::DeviceInfo) {
+    if (step.call != HostCall::Close && step.call != HostCall::FileDateTime &&
+        step.call != HostCall::DeviceInfo) {
         EXPECT_EQ(result.value, step.value);
     }
 }
 
 void HostContract::run(const Step& step) {
     DosHost& host = world->host();
-    switch (step.call) {
-    case Call::Open: return expectOutcome(step, host.open(dosPath(step.name).c_str(), step.access));
-    case Call::CreateNew: return expectOutcome(step, host.createNew(dosPath(step.name).c_str()));
-    case Call::Create: return expectOutcome(step, host.create(dosPath(step.name).c_str()));
-    case Call::Read: {
-        std::vector<std::uint8_t> buffer(step.number);
-        const DosResult result =
-            host.read(step.handle, buffer.data(), static_cast<std::uint16_t>(step.number));
-        expectOutcome(step, result);
-        if (!result.failed() && step.error == dos_error::None) {
-            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + result.value), step.bytes);
-        }
-        return;
-    }
-    case Call::Write: {
-        const std::vector<std::uint8_t> bytes(step.bytes.begin(), step.bytes.end());
-        return expectOutcome(
-            step, host.write(step.handle, bytes.data(), static_cast<std::uint16_t>(bytes.size())));
-    }
-    case Call::Seek: return expectOutcome(step, host.seek(step.handle, step.number));
-    case Call::Close: return expectOutcome(step, host.close(step.handle));
-    case Call::DeviceInfo: {
-        const DosResult result = host.deviceInfo(step.handle);
-        expectOutcome(step, result);
-        if (result.failed()) return;
-        if (step.word == Word::Device) {
-            EXPECT_NE(result.value & DeviceWordIsDevice, 0) << "the device bit";
-        }
-        if (step.word == Word::DiskFile) {
-            EXPECT_EQ(result.value & DeviceWordIsDevice, 0) << "the device bit";
-            EXPECT_EQ(result.value & 0x3F, host.currentDrive() - 'A') << "the drive";
-        }
-        return;
-    }
-    case Call::FileDateTime: {
-        DosStamp stamp;
-        return expectOutcome(step, host.fileDateTime(step.handle, stamp));
-    }
-    case Call::ExtendedError: EXPECT_EQ(host.extendedError(), step.value); return;
-    case Call::OnDisk: {
+    if (step.checksDisk) {
         const std::optional<std::string> there = world->contents(step.name);
         if (step.absent) {
             EXPECT_FALSE(there.has_value()) << "the file is there";
@@ -95,6 +56,51 @@ void HostContract::run(const Step& step) {
         }
         return;
     }
+    switch (step.call) {
+    case HostCall::Open:
+        return expectOutcome(step, host.open(dosPath(step.name).c_str(), step.access));
+    case HostCall::CreateNew:
+        return expectOutcome(step, host.createNew(dosPath(step.name).c_str()));
+    case HostCall::Create: return expectOutcome(step, host.create(dosPath(step.name).c_str()));
+    case HostCall::Read: {
+        std::vector<std::uint8_t> buffer(step.number);
+        const DosResult result =
+            host.read(step.handle, buffer.data(), static_cast<std::uint16_t>(step.number));
+        expectOutcome(step, result);
+        if (!result.failed() && step.error == dos_error::None) {
+            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + result.value), step.bytes);
+        }
+        return;
+    }
+    case HostCall::Write: {
+        const std::vector<std::uint8_t> bytes(step.bytes.begin(), step.bytes.end());
+        return expectOutcome(
+            step, host.write(step.handle, bytes.data(), static_cast<std::uint16_t>(bytes.size())));
+    }
+    case HostCall::Seek: return expectOutcome(step, host.seek(step.handle, step.number));
+    case HostCall::Close: return expectOutcome(step, host.close(step.handle));
+    case HostCall::DeviceInfo: {
+        const DosResult result = host.deviceInfo(step.handle);
+        expectOutcome(step, result);
+        if (result.failed()) return;
+        if (step.word == Word::Device) {
+            EXPECT_NE(result.value & runsupport::DeviceWordIsDevice, 0) << "the device bit";
+        }
+        if (step.word == Word::DiskFile) {
+            EXPECT_EQ(result.value & runsupport::DeviceWordIsDevice, 0) << "the device bit";
+            EXPECT_EQ(result.value & 0x3F, host.currentDrive() - 'A') << "the drive";
+        }
+        return;
+    }
+    case HostCall::FileDateTime: {
+        DosStamp stamp;
+        return expectOutcome(step, host.fileDateTime(step.handle, stamp));
+    }
+    case HostCall::ExtendedError: EXPECT_EQ(host.extendedError(), step.value); return;
+    case HostCall::Allocate:
+    case HostCall::ChangeDirectory:
+        ADD_FAILURE() << "no step of the contract makes this call";
+        return;
     }
 }
 
@@ -113,4 +119,4 @@ INSTANTIATE_TEST_SUITE_P(, HostContract, ::testing::ValuesIn(contractCases()),
                          });
 
 }  // namespace
-}  // namespace runsupport::contract
+}  // namespace kestav::testing

@@ -14,10 +14,8 @@
 #include "runsupport/info_request.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
-
-using runsupport::testing::RunEnded;
 
 constexpr const char* Usage = "Usage: PROGRAM KEY\n";
 
@@ -108,4 +106,4 @@ TEST(InfoRequest, AnAnswerThatCannotBeWrittenIsAFailure) {
 }
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

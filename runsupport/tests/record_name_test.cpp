@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "dos_names.h"
 #include "runsupport/record_name.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
@@ -53,10 +54,10 @@ TEST_P(RecordNameTest, ParsesField) {
 
 const NameCase nameCases[] = {
     // The names the two programs build.
-    {"ScanFile", "FLISTABC.WRK[B]", "C:flistabc.wrk", RecordKind::b},
-    {"ListFileOfListBuilder", "KESTAVL.ABC[N]", "C:kestavl.abc", RecordKind::n},
-    {"ListFileOfEntryWriter", "KESTAVL.ABC[U]", "C:kestavl.abc", RecordKind::u},
-    {"LowerCaseName", "kestavl.abc[n]", "C:kestavl.abc", RecordKind::n},
+    {"ScanFile", "FLISTABC.WRK[B]", ScanFileABC, RecordKind::b},
+    {"ListFileOfListBuilder", "KESTAVL.ABC[N]", ListFileABC, RecordKind::n},
+    {"ListFileOfEntryWriter", "KESTAVL.ABC[U]", ListFileABC, RecordKind::u},
+    {"LowerCaseName", "kestavl.abc[n]", ListFileABC, RecordKind::n},
     // A key byte that is no name character cuts the name there; the option
     // behind it is not seen.
     {"NulInScanKey", "FLISTAB\0.WRK[B]"sv, "C:flistab."},
@@ -135,4 +136,4 @@ TEST(RecordNameDrive, UsesCurrentDrive) {
 }
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

@@ -10,28 +10,25 @@
 #include <string>
 #include <string_view>
 
+#include "dos_names.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
 using runsupport::DosError;
 using runsupport::OpenMode;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
 namespace dos_error = runsupport::dos_error;
 
 constexpr std::string_view ScanName = "FLISTABC.WRK[B]";
-constexpr const char* ScanPath = "C:flistabc.wrk";
 constexpr std::string_view ListName = "KESTAVL.ABC[N]";
-constexpr const char* ListPath = "C:kestavl.abc";
 
 Fault dosFailure(DosError error) { return Fault{Fault::Kind::Error, error}; }
 
-void addScanFile(FakeDosHost& h) { h.addFile(ScanPath, repeated('x', 258)); }
+void addScanFile(FakeDosHost& h) { h.addFile(ScanFileABC, repeated('x', 258)); }
 void addShortScanFile(FakeDosHost& h) { h.addFile("C:flist.wrk", repeated('x', 258)); }
-void addListFile(FakeDosHost& h) { h.addFile(ListPath, bytesOf("OLD LIST\r\x1A")); }
+void addListFile(FakeDosHost& h) { h.addFile(ListFileABC, bytesOf("OLD LIST\r\x1A")); }
 
 struct OpenCase {
     const char* label;
@@ -124,22 +121,22 @@ const OpenCase openCases[] = {
      "97", 0x3739},
     {"InputForeignFile", ScanName, 129, OpenMode::Input,
      [](FakeDosHost& h) {
-         h.addFile(ScanPath, bytesOf("A\x1A"
-                                     "rest of it"));
+         h.addFile(ScanFileABC, bytesOf("A\x1A"
+                                        "rest of it"));
      },
-     "9I", 0x4939, ScanPath},
+     "9I", 0x4939, ScanFileABC},
     {"InputForeignFileOfTwoBytes", ScanName, 129, OpenMode::Input,
-     [](FakeDosHost& h) { h.addFile(ScanPath, bytesOf("Z\x1A")); }, "9I", 0x4939, ScanPath},
+     [](FakeDosHost& h) { h.addFile(ScanFileABC, bytesOf("Z\x1A")); }, "9I", 0x4939, ScanFileABC},
     {"InputLowerCaseLetterThen1AIsData", ScanName, 129, OpenMode::Input,
      [](FakeDosHost& h) {
-         h.addFile(ScanPath, bytesOf("a\x1A"
-                                     "rest"));
+         h.addFile(ScanFileABC, bytesOf("a\x1A"
+                                        "rest"));
      },
      "00", 0},
     {"InputDigitThen1AIsData", ScanName, 129, OpenMode::Input,
      [](FakeDosHost& h) {
-         h.addFile(ScanPath, bytesOf("1\x1A"
-                                     "rest"));
+         h.addFile(ScanFileABC, bytesOf("1\x1A"
+                                        "rest"));
      },
      "00", 0},
     {"InputHeadReadAccessDenied", ScanName, 129, OpenMode::Input,
@@ -192,57 +189,57 @@ const OpenCase openCases[] = {
     {"OutputNotedMode5", ListName, 66, OpenMode::OutputNoted, nothing, "07", 0},
     {"OutputExistingFile", ListName, 66, OpenMode::Output, addListFile, "00", 0},
     {"OutputReadOnlyFile", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("KEEP\r\x1A"), true); }, "37", 0x3733,
-     ListPath},
+     [](FakeDosHost& h) { h.addFile(ListFileABC, bytesOf("KEEP\r\x1A"), true); }, "37", 0x3733,
+     ListFileABC},
     {"OutputMissingDirectory", "P\\KESTAVL.AB[N]", 66, OpenMode::Output, nothing, "92", 0x3239},
     {"OutputForeignFile", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("Q\x1A\x42\0data"sv)); }, "9I", 0x4939,
-     ListPath},
+     [](FakeDosHost& h) { h.addFile(ListFileABC, bytesOf("Q\x1A\x42\0data"sv)); }, "9I", 0x4939,
+     ListFileABC},
     {"OutputLowerCaseLetterThen1A", ListName, 66, OpenMode::Output,
-     [](FakeDosHost& h) { h.addFile(ListPath, bytesOf("q\x1A")); }, "00", 0},
+     [](FakeDosHost& h) { h.addFile(ListFileABC, bytesOf("q\x1A")); }, "00", 0},
     {"OutputCreateAccessDenied", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Create, dosFailure(5));
      },
-     "91", 0x3139, ListPath},
+     "91", 0x3139, ListFileABC},
     {"OutputCreateTooManyOpenFiles", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Create, dosFailure(4));
      },
-     "91", 0x3139, ListPath},
+     "91", 0x3139, ListFileABC},
     {"OutputCreatePathNotFound", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Create, dosFailure(3));
      },
-     "92", 0x3239, ListPath},
+     "92", 0x3239, ListFileABC},
     {"OutputCreateGeneralFailure", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Create, dosFailure(31));
      },
-     "97", 0x3739, ListPath},
+     "97", 0x3739, ListFileABC},
     // The second open call is the one for reading and writing, deny all.
     {"OutputExclusiveOpenAccessDenied", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Open, dosFailure(5), 1);
      },
-     "37", 0x3733, ListPath},
+     "37", 0x3733, ListFileABC},
     {"OutputExclusiveOpenTooManyOpenFiles", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Open, dosFailure(4), 1);
      },
-     "91", 0x3139, ListPath},
+     "91", 0x3139, ListFileABC},
     {"OutputExclusiveOpenSharingViolation", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Open, dosFailure(32), 1);
      },
-     "97", 0x3739, ListPath},
+     "97", 0x3739, ListFileABC},
     // The look at an existing file before it is replaced: when it fails,
     // the file is left as it was.
     {"OutputLookOpenAccessDenied", ListName, 66, OpenMode::Output,
@@ -250,43 +247,44 @@ const OpenCase openCases[] = {
          addListFile(h);
          h.failNext(HostCall::Open, dosFailure(5));
      },
-     "37", 0x3733, ListPath},
+     "37", 0x3733, ListFileABC},
     {"OutputLookOpenGeneralFailure", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Open, dosFailure(31));
      },
-     "97", 0x3739, ListPath},
+     "97", 0x3739, ListFileABC},
     {"OutputLookReadAccessDenied", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Read, dosFailure(5));
      },
-     "37", 0x3733, ListPath},
+     "37", 0x3733, ListFileABC},
     {"OutputLookReadGeneralFailure", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Read, dosFailure(31));
      },
-     "97", 0x3739, ListPath},
+     "97", 0x3739, ListFileABC},
     // A new file that 5Bh could not create is still created by 3Ch.
     {"OutputNewFileAfterFailedCreateNew", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) { h.failNext(HostCall::CreateNew, dosFailure(31)); }, "00", 0},
     {"OutputLengthOverRecordSize", "KESTAVL.ABC[N67]", 66, OpenMode::Output, addListFile, "39",
-     0x3933, ListPath},
+     0x3933, ListFileABC},
     {"OutputUnparsableName", "KESTAVL.ABC[N0]", 66, OpenMode::Output, addListFile, "39", 0x3933,
-     ListPath},
+     ListFileABC},
     {"OutputBufferRefused", ListName, 66, OpenMode::Output,
      [](FakeDosHost& h) {
          addListFile(h);
          h.failNext(HostCall::Allocate);
      },
-     "96", 0x3639, ListPath},
+     "96", 0x3639, ListFileABC},
     // Modes this layer does not offer.
     {"InputBackwardMode2", ScanName, 129, OpenMode::InputBackward, addScanFile, "37", 0x3733,
-     ScanPath},
-    {"InputOutputMode6", ListName, 66, OpenMode::InputOutput, addListFile, "37", 0x3733, ListPath},
-    {"ExtendMode7", ListName, 66, OpenMode::Extend, addListFile, "37", 0x3733, ListPath},
+     ScanFileABC},
+    {"InputOutputMode6", ListName, 66, OpenMode::InputOutput, addListFile, "37", 0x3733,
+     ListFileABC},
+    {"ExtendMode7", ListName, 66, OpenMode::Extend, addListFile, "37", 0x3733, ListFileABC},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RecordOpenTest, ::testing::ValuesIn(openCases), ByLabel{});
@@ -335,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel{});
 
 TEST_F(RunningTest, SecondOpenGives41AndKeepsTheFirst) {
-    fake.addFile(ScanPath, joined({repeated('a', 129), repeated('b', 129)}));
+    fake.addFile(ScanFileABC, joined({repeated('a', 129), repeated('b', 129)}));
     DeclaredFile f(ScanName, 129);
     f.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(f.file, "00", 0));
@@ -356,19 +354,19 @@ TEST_F(RunningTest, OpenAfterCloseWithLockGives38) {
     f.writeRecord(padded(bytesOf("A"), 66));
     f.file.close(runsupport::CloseOption::CloseWithLock);
     EXPECT_TRUE(outcome(f.file, "00", 0));
-    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\x1A"));
 
     for (const OpenMode mode : {OpenMode::Output, OpenMode::Input}) {
         f.file.open(mode);
         EXPECT_TRUE(outcome(f.file, "38", 0x3833));
         EXPECT_FALSE(f.file.isOpen());
     }
-    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\x1A"));
     expectNothingHeld();
 }
 
 TEST_F(RunningTest, ClosedFileCanBeOpenedAgain) {
-    fake.addFile(ScanPath, repeated('z', 129));
+    fake.addFile(ScanFileABC, repeated('z', 129));
     DeclaredFile f(ScanName, 129);
     for (int round = 0; round < 2; ++round) {
         f.file.open(OpenMode::Input);
@@ -384,4 +382,4 @@ TEST_F(RunningTest, ClosedFileCanBeOpenedAgain) {
 }
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

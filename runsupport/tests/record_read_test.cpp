@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_names.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
@@ -69,7 +70,7 @@ const Bytes ControlBytes = padded(bytesOf("\r\n\x1A\0\r\x1A\n\0"sv), 129);
 
 std::vector<ReadCase> readCases() {
     const std::string_view scan = "FLISTABC.WRK[B]";
-    const char* scanPath = "C:flistabc.wrk";
+    const char* scanPath = ScanFileABC;
     const char* textPath = "C:list.txt";
     return {
         {"KindBTwoRecords",
@@ -206,7 +207,7 @@ std::vector<ReadCase> readCases() {
          {{bytesOf("AB      C"), "00"}, {bytesOf("D"), "00"}}},
         {"WhatKindNWrote",
          "KESTAVL.ABC[N]",
-         "C:kestavl.abc",
+         ListFileABC,
          66,
          66,
          joined({bytesOf("A\r\n\r\nB"), repeated(0, 65), bytesOf("\r\x1A")}),
@@ -325,4 +326,4 @@ INSTANTIATE_TEST_SUITE_P(Declarations, TextAcrossBuffersTest, ::testing::ValuesI
                          ByDeclaration{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

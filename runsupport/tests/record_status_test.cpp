@@ -6,18 +6,14 @@
 
 #include <cstdint>
 
+#include "dos_names.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using runsupport::CloseOption;
 using runsupport::OpenMode;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-
-constexpr const char* ScanPath = "C:flistabc.wrk";
-constexpr const char* ListPath = "C:kestavl.abc";
 
 // Record k of a test scan file: 129 bytes that differ from every other record.
 Bytes scanRecord(std::size_t k) {
@@ -39,7 +35,7 @@ Bytes scanRecords(std::size_t count) {
 using RecordStatusTest = DeclaredTest;
 
 TEST_P(RecordStatusTest, ReadStatusesUpToAndAfterTheEnd) {
-    fake.addFile(ScanPath, scanRecords(2));
+    fake.addFile(ScanFileABC, scanRecords(2));
     DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.open(OpenMode::Input);
     ASSERT_TRUE(outcome(scan.file, "00", 0));
@@ -62,7 +58,7 @@ TEST_P(RecordStatusTest, ReadStatusesUpToAndAfterTheEnd) {
 }
 
 TEST_P(RecordStatusTest, ShortLastRecordGives04WithIndicatorZero) {
-    fake.addFile(ScanPath, repeated('s', 200));
+    fake.addFile(ScanFileABC, repeated('s', 200));
     DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.open(OpenMode::Input);
     scan.file.read();
@@ -91,7 +87,7 @@ TEST_P(RecordStatusTest, ReadOfClosedOrOutputFileGives47) {
 // last status: an operation in between that leaves another status does
 // not make the file readable again.
 TEST_P(RecordStatusTest, EndOfFileOutlastsOtherOperations) {
-    fake.addFile(ScanPath, scanRecords(1));
+    fake.addFile(ScanFileABC, scanRecords(1));
     DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.open(OpenMode::Input);
     scan.file.read();
@@ -111,7 +107,7 @@ TEST_P(RecordStatusTest, EndOfFileOutlastsOtherOperations) {
 
 // A buffer refill that fails gives "30"; the file is then spent.
 TEST_P(RecordStatusTest, FailedRefillGives30ThenEveryReadGives46) {
-    fake.addFile(ScanPath, scanRecords(40));
+    fake.addFile(ScanFileABC, scanRecords(40));
     DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     // Reads at open: the first two bytes, then the first buffer. The third
     // read is the refill that record 32 (bytes 3999 to 4127) needs.
@@ -168,7 +164,7 @@ TEST_P(RecordStatusTest, FailedRefillOfTextFileGives30) {
 // A failed first fill at open is not the open's business: the first read
 // tries again and delivers the first record.
 TEST_P(RecordStatusTest, FailedFirstFillIsRetriedByFirstRead) {
-    fake.addFile(ScanPath, scanRecords(2));
+    fake.addFile(ScanFileABC, scanRecords(2));
     DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     fake.failNext(HostCall::Read, Fault{}, 1);
     scan.file.open(OpenMode::Input);
@@ -198,7 +194,7 @@ TEST_P(RecordStatusTest, WriteLengthOutsideRangeGives44AndWritesNothing) {
     EXPECT_TRUE(outcome(list.file, "00", 0));
     list.file.close(CloseOption::Close);
     // No LF before the record: the refused writes left the line end as it was.
-    EXPECT_EQ(fake.file(ListPath), bytesOf("R\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("R\r\x1A"));
 }
 
 TEST_P(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
@@ -214,7 +210,7 @@ TEST_P(RecordStatusTest, WriteAcceptsLengthsFromMinimumToRecordSize) {
     list.file.write(21, runsupport::Advancing::LineBefore);
     EXPECT_TRUE(outcome(list.file, "44", 0x3434));
     list.file.close(CloseOption::Close);
-    EXPECT_EQ(fake.file(ListPath),
+    EXPECT_EQ(fake.file(ListFileABC),
               joined({repeated('w', 10), bytesOf("\r\n"), repeated('w', 20), bytesOf("\r\x1A")}));
 }
 
@@ -227,11 +223,11 @@ TEST_P(RecordStatusTest, WriteWithMinimumAboveRecordSizeGives44) {
     list.writeRecord(bytesOf("ABC"));
     EXPECT_TRUE(outcome(list.file, "44", 0x3434));
     list.file.close(CloseOption::Close);
-    EXPECT_EQ(fake.file(ListPath), bytesOf("\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("\x1A"));
 }
 
 TEST_P(RecordStatusTest, WriteOfClosedOrInputFileGives48) {
-    fake.addFile(ScanPath, scanRecords(1));
+    fake.addFile(ScanFileABC, scanRecords(1));
     DeclaredFile scan(declaration(), "FLISTABC.WRK[B]", 129);
     scan.file.write(129, runsupport::Advancing::LineBefore);
     EXPECT_TRUE(outcome(scan.file, "48", 0x3834));
@@ -244,7 +240,7 @@ TEST_P(RecordStatusTest, WriteOfClosedOrInputFileGives48) {
     scan.file.write(5, runsupport::Advancing::LineBefore);  // open: the length is checked first
     EXPECT_TRUE(outcome(scan.file, "44", 0x3434));
     scan.file.close(CloseOption::Close);
-    EXPECT_EQ(fake.file(ScanPath), scanRecords(1));
+    EXPECT_EQ(fake.file(ScanFileABC), scanRecords(1));
 }
 
 TEST_P(RecordStatusTest, CloseOfFileNotOpenGives42) {
@@ -256,7 +252,7 @@ TEST_P(RecordStatusTest, CloseOfFileNotOpenGives42) {
     EXPECT_TRUE(outcome(list.file, "00", 0));
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "42", 0x3234));
-    EXPECT_EQ(fake.file(ListPath), bytesOf("\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("\x1A"));
     expectNothingHeld();
 }
 
@@ -267,7 +263,7 @@ TEST_P(RecordStatusTest, CloseOption3ClosesWith07) {
     list.file.close(CloseOption::CloseNoted);
     EXPECT_TRUE(outcome(list.file, "07", 0));
     EXPECT_FALSE(list.file.isOpen());
-    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\x1A"));
     expectNothingHeld();
     list.file.open(OpenMode::Output);  // no lock: the file can be opened again
     EXPECT_TRUE(outcome(list.file, "00", 0));
@@ -286,11 +282,11 @@ TEST_P(RecordStatusTest, CloseOption4Gives07AndLeavesFileOpen) {
     EXPECT_TRUE(outcome(list.file, "00", 0));
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(fake.file(ListPath), bytesOf("A\r\nB\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\nB\r\x1A"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, RecordStatusTest, ::testing::ValuesIn(BothDeclarations),
                          ByDeclaration{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

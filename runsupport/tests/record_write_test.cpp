@@ -9,18 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_names.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using namespace std::literals;
 using runsupport::CloseOption;
 using runsupport::OpenMode;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-
-constexpr const char* ListPath = "C:kestavl.abc";
 
 struct WriteCase {
     const char* label;
@@ -60,80 +57,80 @@ std::vector<WriteCase> writeCases() {
     return {
         {"KindNDropsTrailingBlanks",
          "KESTAVL.ABC[N]",
-         ListPath,
+         ListFileABC,
          66,
          {LetterA, AllBlanks, LetterBThenNuls},
          joined({bytesOf("A\r\n\r\nB"), repeated(0, 65), bytesOf("\r\x1A")})},
         {"KindUWritesRecordsInFull",
          "KESTAVL.ABC[U]",
-         ListPath,
+         ListFileABC,
          66,
          {LetterA, AllBlanks, LetterBThenNuls},
          joined({LetterA, bytesOf("\r\n"), AllBlanks, bytesOf("\r\n"), LetterBThenNuls,
                  bytesOf("\r\x1A")})},
         {"KindUOneEntryRecord",
          "KESTAVL.ABC[U]",
-         ListPath,
+         ListFileABC,
          63,
          {padded(bytesOf("ENTRY"), 63)},
          joined({padded(bytesOf("ENTRY"), 63), bytesOf("\r\x1A")})},
-        {"KindNWithoutRecords", "KESTAVL.ABC[N]", ListPath, 66, {}, bytesOf("\x1A")},
-        {"KindUWithoutRecords", "KESTAVL.ABC[U]", ListPath, 63, {}, bytesOf("\x1A")},
-        {"KindTWithoutRecords", "KESTAVL.ABC[T]", ListPath, 66, {}, bytesOf("\x1A")},
+        {"KindNWithoutRecords", "KESTAVL.ABC[N]", ListFileABC, 66, {}, bytesOf("\x1A")},
+        {"KindUWithoutRecords", "KESTAVL.ABC[U]", ListFileABC, 63, {}, bytesOf("\x1A")},
+        {"KindTWithoutRecords", "KESTAVL.ABC[T]", ListFileABC, 66, {}, bytesOf("\x1A")},
         {"KindBWithoutRecords", "OUT.DAT[B]", "C:out.dat", 5, {}, {}},
         {"KindNKeepsOtherBytes",
          "KESTAVL.ABC[N]",
-         ListPath,
+         ListFileABC,
          11,
          {bytesOf("A\tB\r\n\x80\xFF\x1A  Z"sv)},
          bytesOf("A\tB\r\n\x80\xFF\x1A  Z\r\x1A"sv)},
         {"KindNCompressesNoTabs",
          "KESTAVL.ABC[N]",
-         ListPath,
+         ListFileABC,
          17,
          {TabShaped},
          joined({TabShaped, bytesOf("\r\x1A")})},
         {"KindNCutsToRecordLengthThenDropsBlanks",
          "KESTAVL.ABC[N10]",
-         ListPath,
+         ListFileABC,
          66,
          {padded(bytesOf("01234     ABCDEF"), 66)},
          bytesOf("01234\r\x1A")},
         {"KindUCutsToRecordLength",
          "KESTAVL.ABC[U10]",
-         ListPath,
+         ListFileABC,
          66,
          {padded(bytesOf("01234     ABCDEF"), 66)},
          bytesOf("01234     \r\x1A")},
         {"BufferSizeChangesNoByte",
          "KESTAVL.ABC[N:1]",
-         ListPath,
+         ListFileABC,
          66,
          {LetterA, AllBlanks, LetterBThenNuls},
          joined({bytesOf("A\r\n\r\nB"), repeated(0, 65), bytesOf("\r\x1A")})},
         // Tab compression of kind t.
         {"KindTCompressesTabs",
          "KESTAVL.ABC[T]",
-         ListPath,
+         ListFileABC,
          17,
          {TabShaped},
          bytesOf("AB\t\tC\r\x1A")},
         {"KindTWithApostropheUncompressed",
          "KESTAVL.ABC[T]",
-         ListPath,
+         ListFileABC,
          17,
          {joined({bytesOf("AB"), repeated(' ', 6), bytesOf("'"), repeated(' ', 7), bytesOf("C")})},
          joined({bytesOf("AB"), repeated(' ', 6), bytesOf("'"), repeated(' ', 7),
                  bytesOf("C\r\x1A")})},
         {"KindTWithQuoteUncompressed",
          "KESTAVL.ABC[T]",
-         ListPath,
+         ListFileABC,
          17,
          {joined({bytesOf("AB"), repeated(' ', 14), bytesOf("\"")})},
          joined({bytesOf("AB"), repeated(' ', 14), bytesOf("\"\r\x1A")})},
         {"KindTWithLeadingApostropheUncompressed",
          "KESTAVL.ABC[T]",
-         ListPath,
+         ListFileABC,
          17,
          {joined({bytesOf("'B"), repeated(' ', 14), bytesOf("C")})},
          joined({bytesOf("'B"), repeated(' ', 14), bytesOf("C\r\x1A")})},
@@ -215,7 +212,7 @@ using AdvancingTest = DeclaredCaseTest<AdvancingCase>;
 
 TEST_P(AdvancingTest, PlacesLineEnds) {
     const AdvancingCase& c = row();
-    if (c.device) fake.addDevice(ListPath);
+    if (c.device) fake.addDevice(ListFileABC);
     DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 1);
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
@@ -226,7 +223,7 @@ TEST_P(AdvancingTest, PlacesLineEnds) {
     }
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "00", 0));
-    EXPECT_EQ(c.device ? fake.deviceOutput() : fake.file(ListPath), c.expected);
+    EXPECT_EQ(c.device ? fake.deviceOutput() : fake.file(ListFileABC), c.expected);
     expectNothingHeld();
 }
 
@@ -306,23 +303,23 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ManyRecordsTest, withBothDeclarations(manyCases)
 using RecordWriteFileTest = DeclaredTest;
 
 TEST_P(RecordWriteFileTest, OpenEmptiesExistingFile) {
-    fake.addFile(ListPath, repeated('o', 5000));
+    fake.addFile(ListFileABC, repeated('o', 5000));
     DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
     list.writeRecord(padded(bytesOf("NEW"), 66));
     list.file.close(CloseOption::Close);
-    EXPECT_EQ(fake.file(ListPath), bytesOf("NEW\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("NEW\r\x1A"));
 
     list.file.open(OpenMode::Output);
     list.file.close(CloseOption::Close);
-    EXPECT_EQ(fake.file(ListPath), bytesOf("\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("\x1A"));
 }
 
 // A device gets every record as it is written; a device that refuses bytes
 // fails the write as a file does, and the failure sticks.
 TEST_P(RecordWriteFileTest, DeviceGetsEachRecordAtOnce) {
-    fake.addDevice(ListPath);
+    fake.addDevice(ListFileABC);
     DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
     list.file.open(OpenMode::Output);
     ASSERT_TRUE(outcome(list.file, "00", 0));
@@ -356,7 +353,7 @@ TEST_P(RecordWriteFileTest, DeviceThatRefusesBytesFailsTheWrite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto indicator = static_cast<std::uint16_t>(c.status[0] | c.status[1] << 8);
-        fake.addDevice(ListPath);
+        fake.addDevice(ListFileABC);
         DeclaredFile list(declaration(), "KESTAVL.ABC[N]", 66);
         list.file.open(OpenMode::Output);
         list.writeRecord(padded(bytesOf("A"), 66));
@@ -376,4 +373,4 @@ INSTANTIATE_TEST_SUITE_P(Declarations, RecordWriteFileTest, ::testing::ValuesIn(
                          ByDeclaration{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "dos_names.h"
 #include "fatal_report.h"
 #include "hooked_host.h"
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using runsupport::CloseOption;
 using runsupport::OpenMode;
 using runsupport::ParmArea;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-using runsupport::testing::RunEnded;
 
 // Runs `step`, which must end the run, and gives the exit status.
 template <typename Step>
@@ -43,8 +41,6 @@ protected:
 };
 
 // The lines of a report, as the fake host's code offsets give them.
-using kestav::testing::fakeStepLocation;
-using kestav::testing::messageLine;
 
 // --- GetParmArea -----------------------------------------------------------
 
@@ -138,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
 
 TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
     runsupport::StartRun();
-    fake.addFile("C:flistabc.wrk", repeated('s', 3 * 129));
+    fake.addFile(ScanFileABC, repeated('s', 3 * 129));
     DeclaredFile scan("FLISTABC.WRK[B]", 129);
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     scan.file.open(OpenMode::Input);
@@ -151,8 +147,8 @@ TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
     EXPECT_EQ(exitStatusOf([] { runsupport::EndRun(); }), 2);
 
     // As after an explicit close: the last line's CR and the final 0x1A.
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\nB\r\x1A"));
-    EXPECT_EQ(fake.file("C:flistabc.wrk"), repeated('s', 3 * 129));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\nB\r\x1A"));
+    EXPECT_EQ(fake.file(ScanFileABC), repeated('s', 3 * 129));
     EXPECT_EQ(fake.openHandles(), 0U);
     EXPECT_EQ(fake.liveBlocks(), 0U);
     EXPECT_FALSE(scan.file.isOpen());
@@ -164,7 +160,7 @@ TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
     EXPECT_TRUE(outcome(list.file, "38", 0x3833));
     scan.file.open(OpenMode::Input);
     EXPECT_TRUE(outcome(scan.file, "38", 0x3833));
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\nB\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\nB\r\x1A"));
 }
 
 // The most recently opened file is closed first: it gets the one short
@@ -197,7 +193,7 @@ TEST_F(RunFrameTest, EndRunLeavesClosedFilesAlone) {
     list.writeRecord(padded(bytesOf("A"), 66));
     list.file.close(CloseOption::Close);
     EXPECT_EQ(exitStatusOf([] { runsupport::EndRun(); }), 0);
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\x1A"));
     list.file.open(OpenMode::Output);  // closed with option 1: no lock
     EXPECT_TRUE(outcome(list.file, "00", 0));
 }
@@ -207,16 +203,15 @@ TEST_F(RunFrameTest, EndRunLeavesClosedFilesAlone) {
 TEST_F(RunFrameTest, StartRunWithoutMemoryReportsAndEnds99) {
     fake.failNext(HostCall::Allocate);
     EXPECT_EQ(exitStatusOf([] { runsupport::StartRun(); }), 99);
-    EXPECT_EQ(fake.standardError(), kestav::testing::startFailureReport());
+    EXPECT_EQ(fake.standardError(), startFailureReport());
     EXPECT_EQ(runsupport::ReturnCode, 99);
 }
 
 TEST_F(RunFrameTest, FatalErrorPutsInsertsIn) {
     runsupport::SetProgramName("KESTAV0");
     runsupport::StartRun();
-    EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(12, {"35", "C:kestavl.abc"}); }), 99);
-    EXPECT_EQ(fake.standardError(),
-              kestav::testing::fileFailureReport("35", "C:kestavl.abc", "KESTAV0"));
+    EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(12, {"35", ListFileABC}); }), 99);
+    EXPECT_EQ(fake.standardError(), fileFailureReport("35", ListFileABC, "KESTAV0"));
 }
 
 // A "%" with no insert behind its number stays as it is.
@@ -251,7 +246,7 @@ TEST_F(RunFrameTest, FatalErrorClosesOpenFiles) {
     list.file.open(OpenMode::Output);
     list.writeRecord(padded(bytesOf("A"), 66));
     EXPECT_EQ(exitStatusOf([] { runsupport::FatalError(10, {}); }), 99);
-    EXPECT_EQ(fake.file("C:kestavl.abc"), bytesOf("A\r\x1A"));
+    EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\x1A"));
     EXPECT_EQ(fake.openHandles(), 0U);
     EXPECT_EQ(fake.liveBlocks(), 0U);
 }
@@ -296,4 +291,4 @@ TEST_F(RunFrameTest, FatalErrorWhileClosingFilesEndsAtOnce) {
 }
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

@@ -43,13 +43,7 @@ inline void PrintTo(const FileStatus& status, std::ostream* out) {
 
 }  // namespace runsupport
 
-namespace runsupport_test {
-
-using kestav::testing::ByLabel;
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::joined;
-using runsupport::testing::FakeDosHost;
+namespace kestav::testing {
 
 inline Bytes repeated(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
 
@@ -228,4 +222,4 @@ struct ByLabelAndDeclaration {
     }
 };
 
-}  // namespace runsupport_test
+}  // namespace kestav::testing

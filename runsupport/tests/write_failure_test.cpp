@@ -11,15 +11,12 @@
 
 #include "test_support.h"
 
-namespace runsupport_test {
+namespace kestav::testing {
 namespace {
 
 using runsupport::CloseOption;
 using runsupport::DosError;
 using runsupport::OpenMode;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-using runsupport::testing::RunEnded;
 
 std::size_t callsOf(const FakeDosHost& fake, HostCall call) {
     return static_cast<std::size_t>(std::count(fake.calls().begin(), fake.calls().end(), call));
@@ -160,4 +157,4 @@ INSTANTIATE_TEST_SUITE_P(Failures, TransferFailureTest, withBothDeclarations(fai
                          ByLabelAndDeclaration{});
 
 }  // namespace
-}  // namespace runsupport_test
+}  // namespace kestav::testing

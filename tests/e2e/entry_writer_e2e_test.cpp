@@ -7,34 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "built_program_run.h"
 #include "case_names.h"
 #include "disk_files.h"
-#include "entry_oracle.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
-using namespace kestav::testing;
-
-class EntryWriterRun : public ::testing::Test {
+class EntryWriterRun : public BuiltProgramRun {
 protected:
-    std::filesystem::path at(const std::string& name) const { return directory_.path() / name; }
-    const std::filesystem::path& directory() const { return directory_.path(); }
-
-    RunResult run(std::string_view tail) const {
-        return runProgram(entryWriterProgram(), directory_.path(), tail);
-    }
-
-private:
-    TemporaryDirectory directory_;
+    RunResult run(std::string_view tail) const { return runIn(entryWriterProgram(), tail); }
 };
 
 // One list line: `record`, then NUL up to `nulTo` bytes, then CR and 0x1A.
-Bytes lineOf(std::initializer_list<std::uint8_t> record, std::size_t nulTo = EntryTextSize) {
+Bytes lineOf(std::initializer_list<std::uint8_t> record, std::size_t nulTo = EntryRecordSize) {
     Bytes file(record);
     file.resize(nulTo, 0x00);
     file.push_back(0x0D);
@@ -104,7 +94,7 @@ TEST_P(EntryWriterScrambled, WritesTheTrimmedScrambleOfTheTextBytes) {
     EXPECT_EQ(entriesOf(directory()), std::vector<std::string>{"kestavl.abc"});
     const Bytes written = readBytes(at("kestavl.abc"));
     EXPECT_EQ(written.size(), 65u);
-    EXPECT_TRUE(sameBytes(written, expectedEntryFile(GetParam().tail)));
+    EXPECT_TRUE(sameBytes(written, entryFileFor(GetParam().tail)));
 }
 
 const std::string Letters =
@@ -126,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST_F(EntryWriterRun, ReplacesTheListOfTheListBuilder) {
-    std::vector<ScanRecord> scan{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF")};
+    std::vector<Bytes> scan{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF")};
     writeBytes(at("flistabc.wrk"), scanFile(scan));
-    ASSERT_TRUE(quietRun(runProgram(listBuilderProgram(), directory(), " ABC"), 2));
+    ASSERT_TRUE(quietRun(runBuiltProgram(listBuilderProgram(), directory(), " ABC"), 2));
     ASSERT_EQ(readBytes(at("kestavl.abc")).size(), 4u * 66u + 3u * 2u + 2u);
 
     EXPECT_TRUE(quietRun(run(" ABC hello"), 0));
@@ -168,4 +158,4 @@ TEST_F(EntryWriterRun, KeyNamingAMissingDirectoryEndsWithFatalReport) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

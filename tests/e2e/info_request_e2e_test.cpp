@@ -10,25 +10,23 @@
 
 #include "case_names.h"
 #include "disk_files.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 #include "text_output.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
-using namespace kestav::testing;
-
-struct Program {
+struct ProgramUnderTest {
     const char* label;
     const std::filesystem::path& (*path)();
     const char* name;  // as the usage and the version line give it
 };
-void PrintTo(const Program& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const ProgramUnderTest& row, std::ostream* out) { *out << row.label; }
 
-class InfoRequest : public ::testing::TestWithParam<Program> {
+class InfoRequest : public ::testing::TestWithParam<ProgramUnderTest> {
 protected:
     // A directory with a file of each kind the programs read or write, so
     // that a run that touched any of them shows.
@@ -39,7 +37,7 @@ protected:
     }
 
     RunResult run(std::string_view tail) const {
-        return runProgram(GetParam().path(), directory.path(), tail);
+        return runBuiltProgram(GetParam().path(), directory.path(), tail);
     }
 
     ::testing::AssertionResult untouched() const {
@@ -80,11 +78,12 @@ TEST_P(InfoRequest, VersionPrintsNameAndVersion) {
     EXPECT_TRUE(untouched());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, InfoRequest,
-                         ::testing::Values(Program{"KESTAV1", &listBuilderProgram, "KESTAV1"},
-                                           Program{"KESTAV0", &entryWriterProgram, "KESTAV0"},
-                                           Program{"kestavshow", &listShowProgram, "kestavshow"}),
-                         ByLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Programs, InfoRequest,
+    ::testing::Values(ProgramUnderTest{"KESTAV1", &listBuilderProgram, "KESTAV1"},
+                      ProgramUnderTest{"KESTAV0", &entryWriterProgram, "KESTAV0"},
+                      ProgramUnderTest{"kestavshow", &listShowProgram, "kestavshow"}),
+    ByLabel());
 
 // Other tails that look like options are DOS command tails as ever: the key
 // is tail bytes 2 to 4, the text of KESTAV0 what follows.
@@ -100,13 +99,14 @@ class OptionLikeTail : public ::testing::TestWithParam<DosTail> {};
 
 TEST_P(OptionLikeTail, KeepsItsDosMeaningInKestav0) {
     TemporaryDirectory directory;
-    const RunResult result = runProgram(entryWriterProgram(), directory.path(), GetParam().tail);
+    const RunResult result =
+        runBuiltProgram(entryWriterProgram(), directory.path(), GetParam().tail);
     EXPECT_TRUE(quietRun(result, 0));
     EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{GetParam().file});
 
     // Read back through the viewer: the text after the key.
     const RunResult shown =
-        runProgram(listShowProgram(), directory.path(), std::string(" ") + GetParam().file);
+        runBuiltProgram(listShowProgram(), directory.path(), std::string(" ") + GetParam().file);
     EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
     EXPECT_EQ(shown.standardOutput, std::string(GetParam().text) + std::string(listshow::LineEnd));
 }
@@ -123,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OptionLikeKey, KeepsItsDosMeaningInKestav1) {
     TemporaryDirectory directory;
     writeBytes(directory.path() / "flist--h.wrk",
-               scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF")}));
-    EXPECT_TRUE(quietRun(runProgram(listBuilderProgram(), directory.path(), " --h"), 1));
+               scanFile(std::vector<Bytes>{scanRecord("C:\\A.GIF")}));
+    EXPECT_TRUE(quietRun(runBuiltProgram(listBuilderProgram(), directory.path(), " --h"), 1));
     EXPECT_EQ(entriesOf(directory.path()),
               (std::vector<std::string>{"flist--h.wrk", "kestavl.--h"}));
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

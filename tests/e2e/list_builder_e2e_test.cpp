@@ -8,42 +8,35 @@
 #include <string>
 #include <vector>
 
+#include "built_program_run.h"
 #include "case_names.h"
 #include "disk_files.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
-using namespace kestav::testing;
-
-class ListBuilderRun : public ::testing::Test {
+class ListBuilderRun : public BuiltProgramRun {
 protected:
-    std::filesystem::path at(const std::string& name) const { return directory_.path() / name; }
-    const std::filesystem::path& directory() const { return directory_.path(); }
-
-    void writeScan(const std::vector<ScanRecord>& records) const {
+    void writeScan(const std::vector<Bytes>& records) const {
         writeBytes(at("flistabc.wrk"), scanFile(records));
     }
 
     RunResult run(std::string_view tail = " ABC") const {
-        return runProgram(listBuilderProgram(), directory_.path(), tail);
+        return runIn(listBuilderProgram(), tail);
     }
 
     Bytes list() const { return readBytes(at("kestavl.abc")); }
-
-private:
-    TemporaryDirectory directory_;
 };
 
 // A list that an earlier run left, to see whether a run keeps or replaces it.
 Bytes earlierList() {
-    std::vector<Bytes> records;
-    appendPair(records, "C:\\OLD\\EARLIER.GIF", "EARLIER.GIF");
-    return textLines(records);
+    std::vector<ListPair> pairs;
+    pairs.push_back({"C:\\OLD\\EARLIER.GIF", "EARLIER.GIF"});
+    return listFileOf(pairs);
 }
 
 TEST_F(ListBuilderRun, CatGifGivesPathRecordAndNameRecord) {
@@ -68,8 +61,8 @@ TEST_F(ListBuilderRun, CatGifGivesPathRecordAndNameRecord) {
 TEST_F(ListBuilderRun, KeepsOnlyUpperCaseGifPathsInScanOrder) {
     const std::string sixtySixBytes =
         "C:\\LONG\\" + std::string(54, 'N') + ".GIF";  // no NUL in 1-66
-    ScanRecord unterminated = scanRecord(sixtySixBytes + "REST.TXT");
-    ScanRecord gifOnlyBeyond66 = scanRecord("C:\\NOTE.TXT");
+    Bytes unterminated = scanRecord(sixtySixBytes + "REST.TXT");
+    Bytes gifOnlyBeyond66 = scanRecord("C:\\NOTE.TXT");
     const std::string_view lateGif = "C:\\LATE.GIF";
     std::copy(lateGif.begin(), lateGif.end(), gifOnlyBeyond66.begin() + 66);
 
@@ -93,33 +86,33 @@ TEST_F(ListBuilderRun, KeepsOnlyUpperCaseGifPathsInScanOrder) {
 
     EXPECT_TRUE(quietRun(run(), 8));
 
-    std::vector<Bytes> records;
-    appendPair(records, "C:\\A.B\\DOG.GIF", "DOG.GIF");
-    appendPair(records, "CAT.GIF", "CAT.GIF");
-    appendPair(records, "C:CAT.GIF", "C:CAT.GIF");
-    appendPair(records, ".GIF", ".GIF");
-    appendPair(records, sixtySixBytes, std::string(54, 'N') + ".GIF");
-    appendPair(records, "C:\\A.B\\DOG.GIF", "DOG.GIF");
-    appendPair(records, "C:\\A\r\n\x1A\\CR.GIF", "CR.GIF");
-    appendPair(records, "C:\\MY PICS\\A B.GIF", "A B.GIF");
-    EXPECT_TRUE(sameBytes(list(), textLines(records)));
+    std::vector<ListPair> pairs;
+    pairs.push_back({"C:\\A.B\\DOG.GIF", "DOG.GIF"});
+    pairs.push_back({"CAT.GIF", "CAT.GIF"});
+    pairs.push_back({"C:CAT.GIF", "C:CAT.GIF"});
+    pairs.push_back({".GIF", ".GIF"});
+    pairs.push_back({sixtySixBytes, std::string(54, 'N') + ".GIF"});
+    pairs.push_back({"C:\\A.B\\DOG.GIF", "DOG.GIF"});
+    pairs.push_back({"C:\\A\r\n\x1A\\CR.GIF", "CR.GIF"});
+    pairs.push_back({"C:\\MY PICS\\A B.GIF", "A B.GIF"});
+    EXPECT_TRUE(sameBytes(list(), listFileOf(pairs)));
 }
 
 // Paths C:\P\F000.GIF, C:\P\F001.GIF, ... with their pairs.
 struct NumberedPaths {
-    std::vector<ScanRecord> scan;
-    std::vector<Bytes> list;
+    std::vector<Bytes> scan;
+    std::vector<ListPair> list;
 };
 
 NumberedPaths numberedPaths(int count, const char* pathFormat, std::size_t nameStart) {
     NumberedPaths paths;
     paths.scan.reserve(static_cast<std::size_t>(count));
-    paths.list.reserve(2 * static_cast<std::size_t>(count));
+    paths.list.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         char path[32];
         std::snprintf(path, sizeof path, pathFormat, i);
         paths.scan.push_back(scanRecord(path));
-        appendPair(paths.list, path, std::string_view(path).substr(nameStart));
+        paths.list.push_back({path, std::string(path).substr(nameStart)});
     }
     return paths;
 }
@@ -132,7 +125,7 @@ TEST_F(ListBuilderRun, TwoHundredFiftySixMatchesExitWith255) {
 
     const Bytes written = list();
     EXPECT_EQ(std::count(written.begin(), written.end(), std::uint8_t{0x0A}), 511);  // 512 lines
-    EXPECT_TRUE(sameBytes(written, textLines(paths.list)));
+    EXPECT_TRUE(sameBytes(written, listFileOf(paths.list)));
 }
 
 TEST_F(ListBuilderRun, SixtyFiveThousandFiveHundredThirtySixMatchesKeepTheWholeList) {
@@ -148,42 +141,42 @@ TEST_F(ListBuilderRun, SixtyFiveThousandFiveHundredThirtySixMatchesKeepTheWholeL
         const auto from = written.begin() + static_cast<std::ptrdiff_t>(k * 68);
         return Bytes(from, from + 66);
     };
-    EXPECT_TRUE(sameBytes(recordAt(0), bytesOf(listRecord("C:\\D\\N00000.GIF"))));
-    EXPECT_TRUE(sameBytes(recordAt(1), bytesOf(listRecord("N00000.GIF"))));
-    EXPECT_TRUE(sameBytes(recordAt(2 * 40000), bytesOf(listRecord("C:\\D\\N40000.GIF"))));
-    EXPECT_TRUE(sameBytes(recordAt(2 * 40000 + 1), bytesOf(listRecord("N40000.GIF"))));
-    EXPECT_TRUE(sameBytes(recordAt(131070), bytesOf(listRecord("C:\\D\\N65535.GIF"))));
-    EXPECT_TRUE(sameBytes(recordAt(131071), bytesOf(listRecord("N65535.GIF"))));
+    EXPECT_TRUE(sameBytes(recordAt(0), listRecord("C:\\D\\N00000.GIF")));
+    EXPECT_TRUE(sameBytes(recordAt(1), listRecord("N00000.GIF")));
+    EXPECT_TRUE(sameBytes(recordAt(2 * 40000), listRecord("C:\\D\\N40000.GIF")));
+    EXPECT_TRUE(sameBytes(recordAt(2 * 40000 + 1), listRecord("N40000.GIF")));
+    EXPECT_TRUE(sameBytes(recordAt(131070), listRecord("C:\\D\\N65535.GIF")));
+    EXPECT_TRUE(sameBytes(recordAt(131071), listRecord("N65535.GIF")));
     EXPECT_EQ(written[written.size() - 2], 0x0D);
     EXPECT_EQ(written[written.size() - 1], 0x1A);
-    EXPECT_TRUE(sameBytes(written, textLines(paths.list)));
+    EXPECT_TRUE(sameBytes(written, listFileOf(paths.list)));
 }
 
 TEST_F(ListBuilderRun, LastPartialRecordWithNulIsExamined) {
-    Bytes scan = scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF")});
+    Bytes scan = scanFile(std::vector<Bytes>{scanRecord("C:\\A.GIF")});
     const Bytes partial = bytesOf(std::string_view("C:\\B.GIF\0tail of a short record", 31));
     scan.insert(scan.end(), partial.begin(), partial.end());
     writeBytes(at("flistabc.wrk"), scan);
 
     EXPECT_TRUE(quietRun(run(), 2));
 
-    std::vector<Bytes> records;
-    appendPair(records, "C:\\A.GIF", "A.GIF");
-    appendPair(records, "C:\\B.GIF", "B.GIF");
-    EXPECT_TRUE(sameBytes(list(), textLines(records)));
+    std::vector<ListPair> pairs;
+    pairs.push_back({"C:\\A.GIF", "A.GIF"});
+    pairs.push_back({"C:\\B.GIF", "B.GIF"});
+    EXPECT_TRUE(sameBytes(list(), listFileOf(pairs)));
 }
 
 TEST_F(ListBuilderRun, LastPartialRecordWithoutNulRunsIntoBlanksAndDoesNotMatch) {
-    Bytes scan = scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF")});
+    Bytes scan = scanFile(std::vector<Bytes>{scanRecord("C:\\A.GIF")});
     const Bytes partial = bytesOf("C:\\B.GIF");
     scan.insert(scan.end(), partial.begin(), partial.end());
     writeBytes(at("flistabc.wrk"), scan);
 
     EXPECT_TRUE(quietRun(run(), 1));
 
-    std::vector<Bytes> records;
-    appendPair(records, "C:\\A.GIF", "A.GIF");
-    EXPECT_TRUE(sameBytes(list(), textLines(records)));
+    std::vector<ListPair> pairs;
+    pairs.push_back({"C:\\A.GIF", "A.GIF"});
+    EXPECT_TRUE(sameBytes(list(), listFileOf(pairs)));
 }
 
 TEST_F(ListBuilderRun, SecondRunReplacesTheList) {
@@ -193,9 +186,9 @@ TEST_F(ListBuilderRun, SecondRunReplacesTheList) {
 
     EXPECT_TRUE(quietRun(run(), 1));
 
-    std::vector<Bytes> records;
-    appendPair(records, "C:\\X\\FOUR.GIF", "FOUR.GIF");
-    EXPECT_TRUE(sameBytes(list(), textLines(records)));
+    std::vector<ListPair> pairs;
+    pairs.push_back({"C:\\X\\FOUR.GIF", "FOUR.GIF"});
+    EXPECT_TRUE(sameBytes(list(), listFileOf(pairs)));
 }
 
 TEST_F(ListBuilderRun, ReadOnlyListEndsWithFatalReportAndStaysAsItWas) {
@@ -231,9 +224,9 @@ TEST_P(ListBuilderOverEarlierFile, RefusesOnlyAFileMarkedWithLetterAndEndOfFile)
         EXPECT_TRUE(sameBytes(list(), before));
     } else {
         EXPECT_TRUE(quietRun(result, 1));
-        std::vector<Bytes> records;
-        appendPair(records, "C:\\PICS\\CAT.GIF", "CAT.GIF");
-        EXPECT_TRUE(sameBytes(list(), textLines(records)));
+        std::vector<ListPair> pairs;
+        pairs.push_back({"C:\\PICS\\CAT.GIF", "CAT.GIF"});
+        EXPECT_TRUE(sameBytes(list(), listFileOf(pairs)));
     }
 }
 
@@ -250,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct NothingToList {
     const char* label;
     bool scanExists;
-    std::vector<ScanRecord> scan;
+    std::vector<Bytes> scan;
 };
 void PrintTo(const NothingToList& row, std::ostream* out) { *out << row.label; }
 
@@ -286,4 +279,4 @@ INSTANTIATE_TEST_SUITE_P(Scans, ListBuilderWithNothingToList,
                          ByLabel());
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

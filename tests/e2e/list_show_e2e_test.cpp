@@ -7,56 +7,38 @@
 #include <string>
 #include <vector>
 
+#include "built_program_run.h"
 #include "disk_files.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 #include "text_output.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
-using namespace kestav::testing;
-
-class ListShowRun : public ::testing::Test {
+class ListShowRun : public BuiltProgramRun {
 protected:
-    std::filesystem::path at(const std::string& name) const { return directory.path() / name; }
-
     RunResult run(const std::filesystem::path& program, std::string_view tail) const {
-        return runProgram(program, directory.path(), tail);
+        return runIn(program, tail);
     }
 
     // kestavshow with `tail`; checks that the directory is as it was.
     RunResult show(std::string_view tail) const {
-        const std::vector<std::string> names = entriesOf(directory.path());
+        const std::vector<std::string> names = entriesOf(directory());
         std::vector<Bytes> contents;
         for (const std::string& name : names) contents.push_back(readBytes(at(name)));
 
         RunResult result = run(listShowProgram(), tail);
 
-        EXPECT_EQ(entriesOf(directory.path()), names);
+        EXPECT_EQ(entriesOf(directory()), names);
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_TRUE(sameBytes(readBytes(at(names[i])), contents[i])) << names[i];
         }
         return result;
     }
-
-    TemporaryDirectory directory;
 };
-
-// `text` with each LF as kestavshow ends a line on this host.
-std::string shownLines(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += listshow::LineEnd;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 TEST_F(ListShowRun, PrintsTheListOfTheBundledExample) {
     writeBytes(at("FLISTABC.WRK"), readBytes(KESTAV_EXAMPLE_SCAN_FILE));
@@ -116,8 +98,8 @@ TEST_F(ListShowRun, AMissingFileEndsWithStatus1) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_NE(result.standardError.find("no such file"), std::string::npos) << result.standardError;
-    EXPECT_TRUE(entriesOf(directory.path()).empty());
+    EXPECT_TRUE(entriesOf(directory()).empty());
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

@@ -14,40 +14,30 @@
 #include <thread>
 #include <vector>
 
+#include "built_program_run.h"
 #include "case_names.h"
 #include "child_process.h"
 #include "disk_files.h"
-#include "entry_oracle.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
-#include "record_layout.h"
 #include "run_checks.h"
 
-namespace e2e {
+namespace kestav::testing {
 namespace {
 
-using namespace kestav::testing;
-
-class PosixRun : public ::testing::Test {
+class PosixRun : public BuiltProgramRun {
 protected:
-    std::filesystem::path at(const std::string& name) const { return directory_.path() / name; }
-    const std::filesystem::path& directory() const { return directory_.path(); }
-
-    RunResult runListBuilder() const {
-        return runProgram(listBuilderProgram(), directory_.path(), " ABC");
-    }
-
-private:
-    TemporaryDirectory directory_;
+    RunResult runListBuilder() const { return runIn(listBuilderProgram(), " ABC"); }
 };
 
 Bytes catGifList() {
-    std::vector<Bytes> records;
-    appendPair(records, "C:\\PICS\\CAT.GIF", "CAT.GIF");
-    return textLines(records);
+    std::vector<ListPair> pairs;
+    pairs.push_back({"C:\\PICS\\CAT.GIF", "CAT.GIF"});
+    return listFileOf(pairs);
 }
 
-Bytes catGifScan() { return scanFile(std::vector<ScanRecord>{scanRecord("C:\\PICS\\CAT.GIF")}); }
+Bytes catGifScan() { return scanFile(std::vector<Bytes>{scanRecord("C:\\PICS\\CAT.GIF")}); }
 
 // --help and --version on a standard output that takes nothing (a full
 // disk, a pipe whose reader has gone): exit status 1, and standard error
@@ -105,8 +95,8 @@ TEST_F(PosixRun, ReplacesAnUpperCaseListFileInPlace) {
 
 TEST_F(PosixRun, ListFileLinkedToDevNullTakesTheListAndTheCountStands) {
     writeBytes(at("flistabc.wrk"),
-               scanFile(std::vector<ScanRecord>{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"),
-                                                scanRecord("C:\\C.GIF")}));
+               scanFile(std::vector<Bytes>{scanRecord("C:\\A.GIF"), scanRecord("C:\\B.GIF"),
+                                           scanRecord("C:\\C.GIF")}));
     linkToNullDevice(at("kestavl.abc"));
 
     EXPECT_TRUE(quietRun(runListBuilder(), 3));
@@ -118,12 +108,12 @@ TEST_F(PosixRun, ListFileLinkedToDevNullTakesTheListAndTheCountStands) {
 // The scan file is a named pipe that a thread of the test fills while the
 // program reads it; the data spans more than one 4096-byte buffer.
 TEST_F(PosixRun, ReadsAScanFileThatIsANamedPipe) {
-    std::vector<ScanRecord> scan;
-    std::vector<Bytes> expected;
+    std::vector<Bytes> scan;
+    std::vector<ListPair> expected;
     for (int i = 0; i < 40; ++i) {
         const std::string path = "C:\\PIPE\\P" + std::to_string(i) + (i % 2 == 0 ? ".GIF" : ".TXT");
         scan.push_back(scanRecord(path));
-        if (i % 2 == 0) appendPair(expected, path, path.substr(8));
+        if (i % 2 == 0) expected.push_back({path, path.substr(8)});
     }
     const Bytes data = scanFile(scan);
     const std::string pipe = at("flistabc.wrk").string();
@@ -150,7 +140,7 @@ TEST_F(PosixRun, ReadsAScanFileThatIsANamedPipe) {
     if (unblock >= 0) ::close(unblock);
 
     EXPECT_TRUE(quietRun(result, 20));
-    EXPECT_TRUE(sameBytes(readBytes(at("kestavl.abc")), textLines(expected)));
+    EXPECT_TRUE(sameBytes(readBytes(at("kestavl.abc")), listFileOf(expected)));
 }
 
 // Bytes 0x80 to 0xFF pass through the tail and the scramble like any other.
@@ -169,8 +159,8 @@ std::string byteRun(unsigned from, unsigned to) {
 class EntryWriterHighBytes : public PosixRun, public ::testing::WithParamInterface<HighText> {};
 
 TEST_P(EntryWriterHighBytes, ScramblesEveryByteValue) {
-    EXPECT_TRUE(quietRun(runProgram(entryWriterProgram(), directory(), GetParam().tail), 0));
-    EXPECT_TRUE(sameBytes(readBytes(at("kestavl.abc")), expectedEntryFile(GetParam().tail)));
+    EXPECT_TRUE(quietRun(runBuiltProgram(entryWriterProgram(), directory(), GetParam().tail), 0));
+    EXPECT_TRUE(sameBytes(readBytes(at("kestavl.abc")), entryFileFor(GetParam().tail)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, EntryWriterHighBytes,
@@ -182,4 +172,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, EntryWriterHighBytes,
                          ByLabel());
 
 }  // namespace
-}  // namespace e2e
+}  // namespace kestav::testing

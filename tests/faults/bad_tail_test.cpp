@@ -13,30 +13,17 @@
 #include <vector>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
+#include "list_file_oracle.h"
 #include "program_run.h"
 #include "programs.h"
-#include "reference_entry.h"
-#include "reference_list.h"
 #include "reference_name.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
-
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::EntryWriter;
-using kestav::testing::fileFailureReport;
-using kestav::testing::ListBuilder;
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::ProgramEnd;
-using runsupport::testing::runProgram;
-
-using reference::NameResult;
-
-const std::string DefaultList = "C:kestavl.abc";
 
 // Two lines of text that are also one short record of 129 bytes: read as
 // kind b they give one match, read as text lines two.
@@ -90,7 +77,7 @@ struct ListExpectation {
 
 ListExpectation expectList(const std::array<std::uint8_t, 16>& field, std::uint16_t recordSize,
                            const std::vector<Bytes>& records) {
-    const NameResult name = reference::parseName(field);
+    const NameResult name = parseName(field);
     ListExpectation e;
     if (!name.parsed) {
         e.reportStatus = "39";
@@ -103,7 +90,7 @@ ListExpectation expectList(const std::array<std::uint8_t, 16>& field, std::uint1
         e.reportFile = fakeFileName(name.path);
     } else {
         e.written = true;
-        e.bytes = reference::listFileBytes(name.kind == 0 ? 't' : name.kind, records);
+        e.bytes = listFileBytes(name.kind == 0 ? 't' : name.kind, records);
     }
     return e;
 }
@@ -114,21 +101,21 @@ protected:
 
     void listBuilder(const std::string& tail) {
         SCOPED_TRACE("KESTAV1 tail " + hex(tail));
-        const auto key = reference::keyOf(tail);
-        const auto scanField = reference::nameField("FLIST", key, ".WRK[B]");
-        const auto listField = reference::nameField("KESTAVL.", key, "[N]");
-        const NameResult scan = reference::parseName(scanField);
-        const NameResult list = reference::parseName(listField);
+        const auto key = keyOf(tail);
+        const auto scanField = nameField("FLIST", key, ".WRK[B]");
+        const auto listField = nameField("KESTAVL.", key, "[N]");
+        const NameResult scan = parseName(scanField);
+        const NameResult list = parseName(listField);
 
         FakeDosHost fake;
-        fake.addFile(DefaultList, OldList);
+        fake.addFile(ListFileABC, OldList);
         if (list.parsed) fake.addFile(list.path, OldList);
         const bool scanOpens = scan.parsed && supportedKind(scan.kind) && scan.recordLength <= 129;
         if (scanOpens) {
             if (!scan.directory.empty()) fake.addDirectory(scan.directory);
             fake.addFile(scan.path, ScanContent);
         }
-        const ProgramEnd run = runProgram(fake, ListBuilder, tail);
+        const ProgramEnd run = runOnFakeHost(fake, ListBuilder, tail);
         ASSERT_TRUE(run.ended) << run.escaped;
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
@@ -139,7 +126,7 @@ protected:
         if (!scanOpens) {
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(fake.standardError(), "");
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
             }
@@ -148,11 +135,8 @@ protected:
         ASSERT_EQ(scan.recordLength, 0u) << "a record length in the scan name is not foreseen here";
         std::vector<Bytes> records;
         const auto pair = [&records](const std::string& path, const std::string& name) {
-            Bytes p = bytesOf(path), n = bytesOf(name);
-            p.resize(66, 0);
-            n.resize(66, 0);
-            records.push_back(p);
-            records.push_back(n);
+            records.push_back(listRecord(path));
+            records.push_back(listRecord(name));
         };
         pair("C:\\A.GIF", "A.GIF");
         if (scan.kind != 'b') pair("C:\\B.GIF", "B.GIF");  // text lines: two records
@@ -163,7 +147,7 @@ protected:
             EXPECT_EQ(
                 fake.standardError(),
                 fileFailureReport(expected.reportStatus, expected.reportFile, ListBuilder.name));
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
             }
@@ -172,33 +156,32 @@ protected:
         EXPECT_EQ(run.status, records.size() / 2);
         EXPECT_EQ(fake.standardError(), "");
         EXPECT_EQ(fake.file(list.path), expected.bytes) << "list file " << list.path;
-        if (fakeFileName(list.path) != DefaultList) {
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+        if (fakeFileName(list.path) != ListFileABC) {
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
         }
     }
 
     void entryWriter(const std::string& tail) {
         SCOPED_TRACE("KESTAV0 tail " + hex(tail));
-        const auto key = reference::keyOf(tail);
-        const auto listField = reference::nameField("KESTAVL.", key, "[U]");
-        const NameResult list = reference::parseName(listField);
+        const auto key = keyOf(tail);
+        const auto listField = nameField("KESTAVL.", key, "[U]");
+        const NameResult list = parseName(listField);
 
         FakeDosHost fake;
-        fake.addFile(DefaultList, OldList);
+        fake.addFile(ListFileABC, OldList);
         if (list.parsed) fake.addFile(list.path, OldList);
-        const ProgramEnd run = runProgram(fake, EntryWriter, tail);
+        const ProgramEnd run = runOnFakeHost(fake, EntryWriter, tail);
         ASSERT_TRUE(run.ended) << run.escaped;
         EXPECT_EQ(fake.liveBlocks(), 0u);
         EXPECT_EQ(fake.openHandles(), 0u);
 
-        const ListExpectation expected = expectList(
-            listField, 63, {reference::entryRecord(tail, kestav::testing::scrambleTable())});
+        const ListExpectation expected = expectList(listField, 63, {entryRecord(tail)});
         if (!expected.written) {
             EXPECT_EQ(run.status, 99);
             EXPECT_EQ(
                 fake.standardError(),
                 fileFailureReport(expected.reportStatus, expected.reportFile, EntryWriter.name));
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
             if (list.parsed) {
                 EXPECT_EQ(fake.file(list.path), OldList);
             }
@@ -207,8 +190,8 @@ protected:
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(fake.standardError(), "");
         EXPECT_EQ(fake.file(list.path), expected.bytes) << "list file " << list.path;
-        if (fakeFileName(list.path) != DefaultList) {
-            EXPECT_EQ(fake.file(DefaultList), OldList);
+        if (fakeFileName(list.path) != ListFileABC) {
+            EXPECT_EQ(fake.file(ListFileABC), OldList);
         }
     }
 
@@ -263,4 +246,4 @@ std::string valueName(const ::testing::TestParamInfo<int>& value) {
 INSTANTIATE_TEST_SUITE_P(Values, BadTail, ::testing::Range(1, 256), valueName);
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

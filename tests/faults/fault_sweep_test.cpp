@@ -17,34 +17,20 @@
 #include <vector>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
+#include "list_file_oracle.h"
 #include "program_run.h"
 #include "programs.h"
-#include "reference_entry.h"
-#include "reference_list.h"
-#include "scramble_table.h"
+#include "scramble_oracle.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
-
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::EntryWriter;
-using kestav::testing::ListBuilder;
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::Fault;
-using runsupport::testing::HostCall;
-using runsupport::testing::Program;
-using runsupport::testing::ProgramEnd;
-using runsupport::testing::runProgram;
-
-const std::string ScanPath = "C:flistabc.wrk";
-const std::string ListPath = "C:kestavl.abc";
 
 Bytes scanRecord(const std::string& text, std::uint8_t filler = 'Q') {
     Bytes record = bytesOf(text);
-    record.resize(reference::ScanRecordSize, filler);
+    record.resize(ScanRecordSize, filler);
     return record;
 }
 
@@ -107,15 +93,15 @@ void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 
 SweepCase listBuilderCase(const std::string& name, const Bytes& scan, std::optional<Bytes> list,
                           bool foreign = false) {
-    const reference::ScanVerdict verdict = reference::filterScan(scan);
+    const ScanVerdict verdict = filterScan(scan);
     SweepCase c;
     c.name = name;
     c.program = &ListBuilder;
     c.tail = " ABC";
     c.scan = scan;
     c.list = std::move(list);
-    c.success = reference::listExitStatus(verdict.matches);
-    if (verdict.matches > 0) c.listAfter = reference::listFileBytes('n', verdict.records);
+    c.success = listExitStatus(verdict.matches);
+    if (verdict.matches > 0) c.listAfter = listFileBytes('n', verdict.records);
     c.foreignListFile = foreign;
     return c;
 }
@@ -128,8 +114,7 @@ SweepCase entryWriterCase(const std::string& name, std::optional<Bytes> list,
     c.program = &EntryWriter;
     c.tail = tail;
     c.list = std::move(list);
-    c.listAfter = reference::listFileBytes(
-        'u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
+    c.listAfter = listFileBytes('u', {entryRecord(tail)});
     c.foreignListFile = foreign;
     return c;
 }
@@ -169,8 +154,8 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
 protected:
     void prepare(FakeDosHost& fake) const {
         const SweepCase& c = GetParam();
-        if (c.scan) fake.addFile(ScanPath, *c.scan);
-        if (c.list) fake.addFile(ListPath, *c.list);
+        if (c.scan) fake.addFile(ScanFileABC, *c.scan);
+        if (c.list) fake.addFile(ListFileABC, *c.list);
     }
 
     // The checks that hold for every run, faulted or not.
@@ -180,15 +165,15 @@ protected:
         ASSERT_TRUE(run.ended) << "the run did not end through the frame: " << run.escaped;
 
         if (c.scan) {
-            EXPECT_EQ(fake.file(ScanPath), c.scan) << "the scan file was changed";
+            EXPECT_EQ(fake.file(ScanFileABC), c.scan) << "the scan file was changed";
         }
         if (c.foreignListFile) {
-            EXPECT_EQ(fake.file(ListPath), c.list) << "a foreign list file was changed";
+            EXPECT_EQ(fake.file(ListFileABC), c.list) << "a foreign list file was changed";
         }
         EXPECT_EQ(fake.liveBlocks(), 0u) << "memory left allocated";
         EXPECT_EQ(fake.openHandles(), 0u) << "handles left open";
 
-        const std::optional<Bytes> listNow = fake.file(ListPath);
+        const std::optional<Bytes> listNow = fake.file(ListFileABC);
         if (run.status == 99) {
             checkReport(fake.standardError(), faulted, call, fault);
             return;
@@ -214,14 +199,14 @@ protected:
                      std::optional<Fault> fault) const {
         const SweepCase& c = GetParam();
         if (faulted == 1) {
-            EXPECT_EQ(report, kestav::testing::startFailureReport());
+            EXPECT_EQ(report, startFailureReport());
             return;
         }
         std::string status;
         std::string file;
-        ASSERT_TRUE(kestav::testing::parseFileFailureReport(report, c.program->name, status, file))
+        ASSERT_TRUE(parseFileFailureReport(report, c.program->name, status, file))
             << "not the two-line report: " << report;
-        if (file == ScanPath && c.program == &ListBuilder) {
+        if (file == ScanFileABC && c.program == &ListBuilder) {
             // A failed refill gives "30"; before the first transfer a failed
             // open that does not mean "no scan file" gives an open status:
             // too many files, no memory, another error, or the look at the
@@ -232,7 +217,7 @@ protected:
                 << "a scan file status that must not end the run this way";
             return;
         }
-        EXPECT_EQ(file, ListPath);
+        EXPECT_EQ(file, ListFileABC);
         std::set<std::string> allowed{"34", "37", "91", "92", "96", "97"};
         if (c.foreignListFile) allowed.insert("9I");
         EXPECT_TRUE(allowed.count(status)) << "list file status " << status;
@@ -256,18 +241,17 @@ TEST_P(FaultSweep, EveryCallFailing) {
     {
         FakeDosHost fake;
         prepare(fake);
-        const ProgramEnd run = runProgram(fake, *c.program, c.tail);
+        const ProgramEnd run = runOnFakeHost(fake, *c.program, c.tail);
         calls = fake.calls();
         const auto seek = std::find(calls.begin(), calls.end(), HostCall::Seek);
         firstTransfer = static_cast<std::size_t>(seek - calls.begin()) + 1;
         ASSERT_TRUE(run.ended);
         if (c.foreignListFile) {
             EXPECT_EQ(run.status, 99);
-            EXPECT_EQ(fake.standardError(),
-                      kestav::testing::fileFailureReport("9I", ListPath, c.program->name));
+            EXPECT_EQ(fake.standardError(), fileFailureReport("9I", ListFileABC, c.program->name));
         } else {
             EXPECT_EQ(run.status, c.success);
-            EXPECT_EQ(fake.file(ListPath), c.listAfter ? c.listAfter : c.list);
+            EXPECT_EQ(fake.file(ListFileABC), c.listAfter ? c.listAfter : c.list);
         }
         checkRun(run, fake, 0, std::nullopt, std::nullopt);
     }
@@ -289,7 +273,7 @@ TEST_P(FaultSweep, EveryCallFailing) {
                     for (std::size_t later = n + 1; later <= bound; ++later)
                         fake.failCall(later, Fault{});
                 }
-                const ProgramEnd run = runProgram(fake, *c.program, c.tail);
+                const ProgramEnd run = runOnFakeHost(fake, *c.program, c.tail);
                 checkRun(run, fake, n, call, fault);
                 EXPECT_LT(fake.callCount(), bound) << "the run keeps trying";
                 ++swept;
@@ -319,4 +303,4 @@ INSTANTIATE_TEST_SUITE_P(EntryWriter, FaultSweep,
                          caseName);
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

@@ -25,11 +25,10 @@
 #include "child_process.h"
 #include "real_runs.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestav::testing::listShowProgram;
 
 constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
@@ -158,13 +157,13 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
     writeBytes(elsewhere / "list", OldList);
     fs::create_symlink(elsewhere / "list", job / "kestavl.abc");
     EXPECT_TRUE(quietRun(entryWriterHere(), 0));
-    EXPECT_EQ(readBytes(elsewhere / "list"), entryFor(" ABC hi"));
+    EXPECT_EQ(readBytes(elsewhere / "list"), entryFileFor(" ABC hi"));
     EXPECT_TRUE(fs::is_symlink(job / "kestavl.abc"));
 
     writeBytes(elsewhere / "scan", scanFile(3));
     fs::create_symlink(elsewhere / "scan", job / "flistabc.wrk");
     EXPECT_TRUE(quietRun(listBuilderHere(), 3));
-    EXPECT_EQ(readBytes(elsewhere / "list"), listFor(scanFile(3)));
+    EXPECT_EQ(readBytes(elsewhere / "list"), listFileFor(scanFile(3)));
 
     writeBytes(elsewhere / "list", OldList);
     if (::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody) != 0)
@@ -213,7 +212,7 @@ TEST_F(HostileSurroundings, ListFileThatIsAPipeWithAReader) {
         drain.join();
         ::close(reader);
         EXPECT_TRUE(quietRun(result, listBuilder ? 255 : 0));
-        EXPECT_EQ(received, listBuilder ? listFor(scan) : entryFor(" ABC hi"));
+        EXPECT_EQ(received, listBuilder ? listFileFor(scan) : entryFileFor(" ABC hi"));
     }
 }
 
@@ -223,7 +222,7 @@ TEST_F(HostileSurroundings, ListFileThatIsAPipeWithAReader) {
 TEST_F(HostileSurroundings, ListShowReadsAPipeOnce) {
     const Bytes scan = scanFile(600);  // more than a pipe holds
     writeBytes(job / "flistabc.wrk", scan);
-    writeBytes(job / "kestavl.reg", listFor(scan));
+    writeBytes(job / "kestavl.reg", listFileFor(scan));
     const RunResult fromFile = run(listShowProgram(), {"REG"});
     ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.standardError;
 
@@ -251,7 +250,7 @@ TEST_F(HostileSurroundings, ListShowReadsAPipeOnce) {
 // kestavshow takes a host path as well as a key or a DOS name: the file
 // is the one named after the last slash, in the directory before it.
 TEST_F(HostileSurroundings, ListShowTakesAHostPath) {
-    writeBytes(job / "kestavl.abc", listFor(scanFile(3)));
+    writeBytes(job / "kestavl.abc", listFileFor(scanFile(3)));
     const RunResult byKey = run(listShowProgram(), {"ABC"});
     ASSERT_EQ(byKey.exitStatus, 0) << byKey.standardError;
     // Each path, and the directory it is given in.
@@ -274,9 +273,9 @@ TEST_F(HostileSurroundings, ListShowTakesAHostPath) {
 // says nothing, ended by SIGPIPE as the standard tools are; a listing
 // that a full device refuses is still a failure it reports.
 TEST_F(HostileSurroundings, ListShowStopsQuietlyWhenItsReaderGoes) {
-    writeBytes(job / "kestavl.abc", listFor(scanFile(600)));
+    writeBytes(job / "kestavl.abc", listFileFor(scanFile(600)));
     ChildOptions options = childOptions(listShowProgram(), {"ABC"}, job);
-    options.standardOutput = kestav::testing::OutputSink::ReaderGone;
+    options.standardOutput = OutputSink::ReaderGone;
     const RunResult gone = runChild(options, ShortWait);
     EXPECT_EQ(gone.signal, SIGPIPE);
     EXPECT_EQ(gone.standardError, "");
@@ -295,10 +294,10 @@ TEST_F(HostileSurroundings, ListFileLinkedToStandardOutput) {
     const RunResult read = entryWriterHere();
     EXPECT_EQ(read.exitStatus, 0) << read.standardError;
     EXPECT_EQ(read.standardError, "");
-    EXPECT_EQ(bytesOf(read.standardOutput), entryFor(" ABC hi"));
+    EXPECT_EQ(bytesOf(read.standardOutput), entryFileFor(" ABC hi"));
 
     ChildOptions options = childOptions(entryWriterProgram(), {"ABC", "hi"}, job);
-    options.standardOutput = kestav::testing::OutputSink::ReaderGone;
+    options.standardOutput = OutputSink::ReaderGone;
     EXPECT_TRUE(fatalFileReport(runChild(options, ShortWait), "97", "kestavl.abc", "KESTAV0"));
 }
 
@@ -370,7 +369,7 @@ TEST_F(HostileSurroundings, ScanFileOpenThatFailsIsNotNothingToDo) {
     ChildOptions options = childOptions(listBuilderProgram(), {"ABC"}, job);
     options.withoutAccessOverride = true;
     const RunResult refused = runChild(options);
-    if (refused.exitStatus != kestav::testing::CannotDropOverride) {
+    if (refused.exitStatus != CannotDropOverride) {
         EXPECT_TRUE(quietRun(refused, 0));
         EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
     }
@@ -386,7 +385,7 @@ TEST_F(HostileSurroundings, InterruptedScanFileOpenIsTriedAgain) {
     if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
     withoutTracerNotes(*traced);
     EXPECT_TRUE(quietRun(*traced, 4));
-    EXPECT_EQ(readBytes(job / "kestavl.abc"), listFor(scanFile(4)));
+    EXPECT_EQ(readBytes(job / "kestavl.abc"), listFileFor(scanFile(4)));
 }
 
 // Under every address-space limit from the lowest at which a program gets
@@ -408,19 +407,19 @@ TEST_F(HostileSurroundings, NoMemoryIsAReportNeverAnAbort) {
     // A scan file and a list file to replace in mixed case make the host
     // read the directory.
     writeBytes(job / "FlistAbc.Wrk", scanFile(4));
-    const Bytes list = listFor(scanFile(4));
-    struct Program {
+    const Bytes list = listFileFor(scanFile(4));
+    struct LowMemoryRun {
         fs::path path;
         std::vector<std::string> arguments;
         int success;
         std::string listFile;
         Bytes written;
     };
-    const Program programs[] = {
+    const LowMemoryRun programs[] = {
         {listBuilderProgram(), {"ABC"}, 4, "kestavl.abc", list},
-        {entryWriterProgram(), {"BIG", "hello"}, 0, "KestavL.Big", entryFor(" BIG hello")},
+        {entryWriterProgram(), {"BIG", "hello"}, 0, "KestavL.Big", entryFileFor(" BIG hello")},
     };
-    for (const Program& program : programs) {
+    for (const LowMemoryRun& program : programs) {
         SCOPED_TRACE(program.path.filename().string());
         ChildOptions probe = childOptions(program.path, {"--version"}, job);
         std::uint64_t lowest = 1024 * 1024;
@@ -486,7 +485,7 @@ TEST_F(HostileSurroundings, ReadsTheDirectoryAtMostOncePerName) {
     fs::rename(job / "FLISTABC.WRK", job / "FlistAbc.Wrk");
     fs::rename(job / "KESTAVL.ABC", job / "KestAvl.Abc");
     EXPECT_EQ(directoryReads(), 2);
-    EXPECT_EQ(readBytes(job / "KestAvl.Abc"), listFor(scanFile(3)));
+    EXPECT_EQ(readBytes(job / "KestAvl.Abc"), listFileFor(scanFile(3)));
 }
 
 // Each list-file step reports from its own place: the location lines of
@@ -513,7 +512,7 @@ TEST_F(HostileSurroundings, EachStepHasItsOwnLocation) {
         const std::vector<std::string> args =
             listBuilder ? std::vector<std::string>{"ABC"} : std::vector<std::string>{"ABC", "hi"};
         const std::uint64_t closeLimit =
-            (listBuilder ? listFor(scanFile(3)) : entryFor(" ABC hi")).size() - 1;
+            (listBuilder ? listFileFor(scanFile(3)) : entryFileFor(" ABC hi")).size() - 1;
         const std::vector<std::string> first = offsetsOf(program, args, closeLimit);
         SCOPED_TRACE(program.filename().string() + ": open " + first[0] + ", write " + first[1] +
                      ", close " + first[2]);
@@ -524,4 +523,4 @@ TEST_F(HostileSurroundings, EachStepHasItsOwnLocation) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

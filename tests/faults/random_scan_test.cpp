@@ -10,23 +10,15 @@
 #include <vector>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
+#include "list_file_oracle.h"
 #include "program_run.h"
 #include "programs.h"
-#include "reference_list.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
 
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::ListBuilder;
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::ProgramEnd;
-using runsupport::testing::runProgram;
-
-const std::string ScanPath = "C:flistabc.wrk";
-const std::string ListPath = "C:kestavl.abc";
 const Bytes OldList = bytesOf("old list\r\x1a");
 
 struct Expected {
@@ -35,24 +27,24 @@ struct Expected {
 };
 
 Expected fromReference(const Bytes& scan) {
-    const reference::ScanVerdict verdict = reference::filterScan(scan);
+    const ScanVerdict verdict = filterScan(scan);
     Expected e;
     if (verdict.refused || verdict.matches == 0) return e;
-    e.status = reference::listExitStatus(verdict.matches);
-    e.list = reference::listFileBytes('n', verdict.records);
+    e.status = listExitStatus(verdict.matches);
+    e.list = listFileBytes('n', verdict.records);
     return e;
 }
 
 void expectRun(const Bytes& scan, const Expected& expected) {
     FakeDosHost fake;
-    fake.addFile(ScanPath, scan);
-    fake.addFile(ListPath, OldList);
-    const ProgramEnd run = runProgram(fake, ListBuilder, " ABC");
+    fake.addFile(ScanFileABC, scan);
+    fake.addFile(ListFileABC, OldList);
+    const ProgramEnd run = runOnFakeHost(fake, ListBuilder, " ABC");
     ASSERT_TRUE(run.ended) << run.escaped;
     EXPECT_EQ(run.status, expected.status);
     EXPECT_EQ(fake.standardError(), "");
-    EXPECT_EQ(fake.file(ListPath), expected.list ? *expected.list : OldList);
-    EXPECT_EQ(fake.file(ScanPath), scan);
+    EXPECT_EQ(fake.file(ListFileABC), expected.list ? *expected.list : OldList);
+    EXPECT_EQ(fake.file(ScanFileABC), scan);
     EXPECT_EQ(fake.liveBlocks(), 0u);
     EXPECT_EQ(fake.openHandles(), 0u);
 }
@@ -80,11 +72,10 @@ Bytes randomRecord(std::mt19937& rng) {
     switch (rng() % 3) {
     case 0: record.push_back(0); break;
     case 1: break;
-    default: record.resize(reference::PathWidth, 'P'); break;
+    default: record.resize(ListRecordSize, 'P'); break;
     }
-    while (record.size() < reference::ScanRecordSize)
-        record.push_back(static_cast<std::uint8_t>(rng() % 256));
-    record.resize(reference::ScanRecordSize);
+    while (record.size() < ScanRecordSize) record.push_back(static_cast<std::uint8_t>(rng() % 256));
+    record.resize(ScanRecordSize);
     return record;
 }
 
@@ -134,23 +125,17 @@ class PartialLastRecord : public ::testing::TestWithParam<PartialCase> {};
 TEST_P(PartialLastRecord, IsExaminedWithBlanksForTheMissingBytes) {
     const PartialCase& c = GetParam();
     // One full record with a match before the short one.
-    Bytes scan = bytesOf(std::string("C:\\FIRST.GIF") + '\0');
-    scan.resize(129, 'Q');
+    Bytes scan = scanRecord("C:\\FIRST.GIF");
     const Bytes last = bytesOf(c.last);
     scan.insert(scan.end(), last.begin(), last.end());
 
-    auto record = [](const std::string& text) {
-        Bytes r = bytesOf(text);
-        r.resize(66, 0);
-        return r;
-    };
-    std::vector<Bytes> records{record("C:\\FIRST.GIF"), record("FIRST.GIF")};
+    std::vector<Bytes> records{listRecord("C:\\FIRST.GIF"), listRecord("FIRST.GIF")};
     if (!c.path.empty()) {
-        records.push_back(record(c.path));
-        records.push_back(record(c.fileName));
+        records.push_back(listRecord(c.path));
+        records.push_back(listRecord(c.fileName));
     }
-    expectRun(scan, Expected{static_cast<std::uint8_t>(records.size() / 2),
-                             reference::listFileBytes('n', records)});
+    expectRun(scan,
+              Expected{static_cast<std::uint8_t>(records.size() / 2), listFileBytes('n', records)});
 }
 
 std::string partialCaseName(const ::testing::TestParamInfo<PartialCase>& c) { return c.param.name; }
@@ -170,4 +155,4 @@ INSTANTIATE_TEST_SUITE_P(
     partialCaseName);
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

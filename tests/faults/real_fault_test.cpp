@@ -26,19 +26,17 @@
 #include <vector>
 
 #include "child_process.h"
+#include "list_file_oracle.h"
 #include "real_runs.h"
-#include "reference_list.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestav::testing::CannotDropOverride;
-using kestav::testing::ErrorSink;
 
 TEST_F(RealFault, FileSizeLimitIsADiskFull) {
     const Bytes scan = scanFile(60);
-    const Bytes list = listFor(scan);
+    const Bytes list = listFileFor(scan);
     ASSERT_GT(list.size(), 4096u) << "the list must take more than one buffer";
     writeBytes(dir / "flistabc.wrk", scan);
 
@@ -59,12 +57,12 @@ TEST_F(RealFault, FileSizeLimitIsADiskFull) {
     EXPECT_TRUE(fatalFileReport(entryWriter({"XYZ", "hello"}, 10), "34", "kestavl.xyz", "KESTAV0"));
     EXPECT_TRUE(fatalFileReport(entryWriter({"XYZ", "hello"}, 64), "34", "kestavl.xyz", "KESTAV0"));
     EXPECT_TRUE(quietRun(entryWriter({"XYZ", "hello"}, 65), 0));
-    EXPECT_EQ(readBytes(dir / "kestavl.xyz"), entryFor(" XYZ hello"));
+    EXPECT_EQ(readBytes(dir / "kestavl.xyz"), entryFileFor(" XYZ hello"));
 }
 
 TEST_F(RealFault, SmallTmpfsFillsUp) {
-    const Bytes scan = scanFile(40);   // 10320 bytes: three pages
-    const Bytes list = listFor(scan);  // 5440 bytes: two pages
+    const Bytes scan = scanFile(40);       // 10320 bytes: three pages
+    const Bytes list = listFileFor(scan);  // 5440 bytes: two pages
     if (!mountTmpfs(4 * 4096)) GTEST_SKIP() << "needs root and a tmpfs mount";
     writeBytes(dir / "flistabc.wrk", scan);
     ASSERT_EQ(readBytes(dir / "flistabc.wrk"), scan);
@@ -166,11 +164,11 @@ TEST_F(RealFault, ScanFileThatIsANamedPipe) {
         feeder.join();
         if (piece == 1) {
             const Bytes part(scan.begin(), scan.begin() + 700);  // five records and a short one
-            EXPECT_TRUE(quietRun(run, static_cast<int>(reference::filterScan(part).matches)));
-            EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(part));
+            EXPECT_TRUE(quietRun(run, static_cast<int>(filterScan(part).matches)));
+            EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFileFor(part));
         } else {
             EXPECT_TRUE(quietRun(run, 40));
-            EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(scan));
+            EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFileFor(scan));
         }
     }
 }
@@ -223,7 +221,7 @@ TEST_F(RealFault, ListFileThatIsANamedPipeWithAReader) {
     ASSERT_FALSE(run.timedOut) << "KESTAV1 waits for ever on a list file that is a pipe";
     if (run.exitStatus == 3) {
         EXPECT_TRUE(quietRun(run, 3));
-        EXPECT_EQ(received, listFor(scan));
+        EXPECT_EQ(received, listFileFor(scan));
     } else {
         EXPECT_EQ(run.exitStatus, 99);
     }
@@ -240,15 +238,8 @@ TEST_F(RealFault, ScanFilePastFourGigabytes) {
     const std::uint64_t size = (below + 3) * 129;
     ASSERT_LE((below + 1) * 129, FourGigabytes);
     ASSERT_GT((below + 2) * 129, FourGigabytes);
-    const auto recordOf = [](const std::string& path) {
-        Bytes record = bytesOf(path);
-        record.push_back(0);
-        record.resize(129, 'Q');
-        return record;
-    };
-    const Bytes last = recordOf("C:\\BIG\\LAST.GIF");
-    Bytes beyond = recordOf("C:\\BIG\\END.GIF");
-    beyond.insert(beyond.end(), beyond.begin(), beyond.end());
+    const Bytes last = scanRecord("C:\\BIG\\LAST.GIF");
+    const Bytes beyond = scanFile({scanRecord("C:\\BIG\\END.GIF"), scanRecord("C:\\BIG\\END.GIF")});
     {
         const int fd = ::open((dir / "flistabc.wrk").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
@@ -269,7 +260,7 @@ TEST_F(RealFault, ScanFilePastFourGigabytes) {
         // Every record below 4 GiB is delivered; the one that runs past it
         // is a failed read, reported as such.
         EXPECT_TRUE(fatalFileReport(run, "30", "flistabc.wrk", "KESTAV1"));
-        EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(last));
+        EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFileFor(last));
     }
 }
 
@@ -280,8 +271,7 @@ TEST_F(RealFault, ScanFilePastFourGigabytes) {
 TEST_F(RealFault, ScanFileOfExactlyFourGigabytes) {
     constexpr std::uint64_t FourGigabytes = std::uint64_t{1} << 32;
     const std::uint64_t lastWhole = FourGigabytes / 129 - 1;
-    Bytes last = bytesOf("C:\\BIG\\LAST.GIF");
-    last.resize(129, 0);
+    const Bytes last = scanRecord("C:\\BIG\\LAST.GIF", 0);
     {
         const int fd = ::open((dir / "flistabc.wrk").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
@@ -294,7 +284,7 @@ TEST_F(RealFault, ScanFileOfExactlyFourGigabytes) {
     const RunResult run =
         runChild(childOptions(listBuilderProgram(), {"ABC"}, dir), std::chrono::seconds(90));
     EXPECT_TRUE(quietRun(run, 1));
-    EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(last));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFileFor(last));
 }
 
 // A umask that leaves a new file without write permission does not make
@@ -305,14 +295,14 @@ TEST_F(RealFault, UmaskWithoutWriteBits) {
     const RunResult entry = runChild(childOptions(entryWriterProgram(), {"ABC", "hello"}, dir));
     ::umask(saved);
     EXPECT_TRUE(quietRun(entry, 0));
-    EXPECT_EQ(readBytes(dir / "kestavl.abc"), entryFor(" ABC hello"));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), entryFileFor(" ABC hello"));
     ASSERT_EQ(::unlink((dir / "kestavl.abc").c_str()), 0);
 
     ::umask(0277);
     const RunResult list = runChild(childOptions(listBuilderProgram(), {"ABC"}, dir));
     ::umask(saved);
     EXPECT_TRUE(quietRun(list, 2));
-    EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFor(scanFile(2)));
+    EXPECT_EQ(readBytes(dir / "kestavl.abc"), listFileFor(scanFile(2)));
 }
 
 // The report goes to a standard error that takes nothing, or to none at
@@ -430,7 +420,7 @@ protected:
 TEST_F(TwoRunsAtOnce, ListBuilderTwice) {
     const Bytes scan = scanFile(500);
     writeBytes(dir / "flistabc.wrk", scan);
-    const Run run{listBuilderProgram(), {"ABC"}, 255, listFor(scan), "KESTAV1"};
+    const Run run{listBuilderProgram(), {"ABC"}, 255, listFileFor(scan), "KESTAV1"};
     race(run, run, 150);
 }
 
@@ -438,17 +428,19 @@ TEST_F(TwoRunsAtOnce, EntryWriterTwice) {
     race(Run{entryWriterProgram(),
              {"ABC", "first", "text"},
              0,
-             entryFor(" ABC first text"),
+             entryFileFor(" ABC first text"),
              "KESTAV0"},
-         Run{entryWriterProgram(), {"ABC", "second"}, 0, entryFor(" ABC second"), "KESTAV0"}, 300);
+         Run{entryWriterProgram(), {"ABC", "second"}, 0, entryFileFor(" ABC second"), "KESTAV0"},
+         300);
 }
 
 TEST_F(TwoRunsAtOnce, ListBuilderAndEntryWriter) {
     const Bytes scan = scanFile(500);
     writeBytes(dir / "flistabc.wrk", scan);
-    race(Run{listBuilderProgram(), {"ABC"}, 255, listFor(scan), "KESTAV1"},
-         Run{entryWriterProgram(), {"ABC", "entry"}, 0, entryFor(" ABC entry"), "KESTAV0"}, 150);
+    race(Run{listBuilderProgram(), {"ABC"}, 255, listFileFor(scan), "KESTAV1"},
+         Run{entryWriterProgram(), {"ABC", "entry"}, 0, entryFileFor(" ABC entry"), "KESTAV0"},
+         150);
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "reference_entry.h"
-#include "reference_list.h"
-#include "scramble_table.h"
+#include "list_file_oracle.h"
+#include "scramble_oracle.h"
 
-namespace faults {
+namespace kestav::testing {
 
 namespace fs = std::filesystem;
 
@@ -22,22 +21,11 @@ Bytes scanFile(std::size_t matches) {
     for (std::size_t i = 0; i < matches; ++i) {
         for (const std::string& path : {"C:\\PICS\\IMG" + std::to_string(i) + ".GIF",
                                         "C:\\DOCS\\TEXT" + std::to_string(i) + ".DOC"}) {
-            Bytes record = bytesOf(path);
-            record.push_back(0);
-            record.resize(reference::ScanRecordSize, 'Q');
+            const Bytes record = scanRecord(path);
             scan.insert(scan.end(), record.begin(), record.end());
         }
     }
     return scan;
-}
-
-Bytes listFor(const Bytes& scan) {
-    return reference::listFileBytes('n', reference::filterScan(scan).records);
-}
-
-Bytes entryFor(const std::string& tail) {
-    return reference::listFileBytes(
-        'u', {reference::entryRecord(tail, kestav::testing::scrambleTable())});
 }
 
 namespace {
@@ -135,4 +123,4 @@ std::string shellWordsOf(const std::filesystem::path& program) {
     return words + "'" + program.string() + "'";
 }
 
-}  // namespace faults
+}  // namespace kestav::testing

@@ -17,34 +17,16 @@
 #include "child_process.h"
 #include "disk_files.h"
 #include "fatal_report.h"
+#include "list_file_oracle.h"
 #include "platform.h"
 #include "programs.h"
 #include "run_checks.h"
 
-namespace faults {
-
-using kestav::testing::Bytes;
-using kestav::testing::bytesOf;
-using kestav::testing::Child;
-using kestav::testing::ChildOptions;
-using kestav::testing::entryWriterProgram;
-using kestav::testing::fatalFileReport;
-using kestav::testing::fatalFileReportOnAnyName;
-using kestav::testing::listBuilderProgram;
-using kestav::testing::locationOffset;
-using kestav::testing::programEmulator;
-using kestav::testing::quietRun;
-using kestav::testing::readBytes;
-using kestav::testing::RunResult;
-using kestav::testing::writeBytes;
+namespace kestav::testing {
 
 // A scan file of `matches` matching records, each followed by one that
 // does not match.
 Bytes scanFile(std::size_t matches);
-// The list file KESTAV1 writes for `scan`.
-Bytes listFor(const Bytes& scan);
-// The list file KESTAV0 writes for the command tail `tail`.
-Bytes entryFor(const std::string& tail);
 
 inline const Bytes OldList = bytesOf("old list\r\x1a");
 
@@ -88,9 +70,9 @@ protected:
     // process may not or cannot.
     bool mountTmpfs(std::size_t bytes);
 
-    kestav::testing::TemporaryDirectory scratch;
+    TemporaryDirectory scratch;
     const std::filesystem::path dir = scratch.path();
     bool mounted = false;
 };
 
-}  // namespace faults
+}  // namespace kestav::testing

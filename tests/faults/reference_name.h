@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace faults::reference {
+namespace kestav::testing {
 
 struct NameResult {
     bool parsed = false;             // false: the open gives "39"
@@ -158,4 +158,4 @@ inline std::array<std::uint8_t, 16> nameField(const std::string& prefix,
     return field;
 }
 
-}  // namespace faults::reference
+}  // namespace kestav::testing

@@ -27,7 +27,7 @@
 
 #include "real_runs.h"
 
-namespace faults {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,8 +102,8 @@ protected:
     // call needs.
     static std::optional<RunResult> underStrace(ChildOptions options,
                                                 std::vector<std::string> straceArguments) {
-        return faults::underStrace(std::move(options), std::move(straceArguments),
-                                   std::chrono::seconds(30));
+        return kestav::testing::underStrace(std::move(options), std::move(straceArguments),
+                                            std::chrono::seconds(30));
     }
 
     fs::path job;
@@ -298,12 +298,12 @@ TEST_F(TrustRule, FilesOfOtherUsersAndSecondNames) {
     fs::remove(job / "kestavl.abc");
     writeBytes(job / "kestavl.abc", OldList);
     EXPECT_TRUE(quietRun(entryWriterIn(job), 0));
-    EXPECT_EQ(readBytes(job / "kestavl.abc"), entryFor(" ABC hi"));
+    EXPECT_EQ(readBytes(job / "kestavl.abc"), entryFileFor(" ABC hi"));
 }
 
 // A lock that anyone who can read the scan file can take (flock, or a read
-// lock of its own) no longer stops the run; a write lock, which needs a
-// descriptor open for writing, still holds both files as before.
+// lock of its own) does not stop the run; a write lock, which needs a
+// descriptor open for writing, holds both files.
 TEST_F(TrustRule, OnlyWritersCanHoldTheFiles) {
     writeBytes(job / "flistabc.wrk", scanFile(3));
     const int reader = ::open((job / "flistabc.wrk").c_str(), O_RDONLY);
@@ -465,7 +465,7 @@ TEST_F(TrustRule, InterruptedCallsAreTriedAgain) {
                                         {"-qq", "-o", "/dev/null", "-e", injection});
         if (!result) GTEST_SKIP() << whyNotTraced();
         EXPECT_TRUE(quietRun(*result, 4));
-        EXPECT_EQ(readBytes(job / "kestavl.abc"), listFor(scanFile(4)));
+        EXPECT_EQ(readBytes(job / "kestavl.abc"), listFileFor(scanFile(4)));
     }
 }
 
@@ -514,8 +514,8 @@ TEST_F(TrustRule, TheJobsOwnDeviceLinksStillWork) {
     ::close(reader);
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    EXPECT_EQ(Bytes(received.begin(), received.end()), entryFor(" OUT hi"));
+    EXPECT_EQ(Bytes(received.begin(), received.end()), entryFileFor(" OUT hi"));
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace kestav::testing

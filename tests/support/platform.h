@@ -37,8 +37,8 @@ private:
 // its arguments with single blanks rebuilds the same tail (two blanks in a
 // row become an empty word). Such a tail must therefore begin with a blank
 // and cannot hold a NUL byte.
-RunResult runProgram(const std::filesystem::path& program,
-                     const std::filesystem::path& workingDirectory, std::string_view tail);
+RunResult runBuiltProgram(const std::filesystem::path& program,
+                          const std::filesystem::path& workingDirectory, std::string_view tail);
 
 // Makes an existing regular file read-only.
 void makeReadOnly(const std::filesystem::path& file);

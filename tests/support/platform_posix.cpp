@@ -53,8 +53,8 @@ TemporaryDirectory::~TemporaryDirectory() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult runProgram(const std::filesystem::path& program,
-                     const std::filesystem::path& workingDirectory, std::string_view tail) {
+RunResult runBuiltProgram(const std::filesystem::path& program,
+                          const std::filesystem::path& workingDirectory, std::string_view tail) {
     ChildOptions options;
     options.program = program;
     options.arguments = wordsOfTail(tail);

@@ -166,8 +166,8 @@ TemporaryDirectory::TemporaryDirectory() {
 
 TemporaryDirectory::~TemporaryDirectory() { removeTree(path_); }
 
-RunResult runProgram(const std::filesystem::path& program,
-                     const std::filesystem::path& workingDirectory, std::string_view tail) {
+RunResult runBuiltProgram(const std::filesystem::path& program,
+                          const std::filesystem::path& workingDirectory, std::string_view tail) {
     const std::wstring application = windowsPath(program);
     const std::wstring directory = windowsPath(workingDirectory);
     // As typed: "KESTAV1 ABC" starts KESTAV1.exe with that very line.

@@ -10,7 +10,7 @@ std::string failureOffset(const Program& program, const std::string& tail,
     FakeDosHost fake;
     fake.reportCodeAddresses();
     step.prepare(fake);
-    const auto end = runsupport::testing::runProgram(fake, program, tail);
+    const auto end = runOnFakeHost(fake, program, tail);
     EXPECT_TRUE(end.ended && end.status == 99) << step.step << ": " << fake.standardError();
     return locationOffset(fake.standardError());
 }

@@ -11,18 +11,13 @@
 #include <string_view>
 
 #include "bytes.h"
+#include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
 #include "program_run.h"
 #include "runsupport/dos_host.h"
 
 namespace kestav::testing {
-
-using runsupport::testing::FakeDosHost;
-using runsupport::testing::Program;
-
-// The name the fake host gives the list file of key ABC.
-inline const std::string ListFileABC = "C:kestavl.abc";
 
 // `Tested` is the program of the test, one of those in programs.h.
 template <const Program& Tested>
@@ -37,8 +32,7 @@ protected:
     // file the one under test reads.
     std::uint8_t run(const Program& program, const std::string& tail) {
         ::testing::internal::CaptureStdout();
-        const runsupport::testing::ProgramEnd end =
-            runsupport::testing::runProgram(fake, program, tail);
+        const ProgramEnd end = runOnFakeHost(fake, program, tail);
         standardOutput = ::testing::internal::GetCapturedStdout();
         if (!end.ended)
             ADD_FAILURE() << program.name << " did not end through the host's exit " << end.escaped;

@@ -3,15 +3,16 @@
 // fake host, and the built programs, to be run as processes.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "entry_writer.h"
 #include "list_builder.h"
 #include "list_show.h"
 #include "program_run.h"
+#include "text_output.h"
 
 namespace kestav::testing {
-
-using runsupport::testing::Program;
 
 inline constexpr const Program& ListBuilder = listbuild::ListBuilderProgram;   // KESTAV1
 inline constexpr const Program& EntryWriter = entrywrite::EntryWriterProgram;  // KESTAV0
@@ -21,5 +22,18 @@ inline constexpr const Program& ListShow = listshow::ListShowProgram;          /
 const std::filesystem::path& listBuilderProgram();  // KESTAV1
 const std::filesystem::path& entryWriterProgram();  // KESTAV0
 const std::filesystem::path& listShowProgram();     // kestavshow
+
+// `text` with each LF as kestavshow ends a line on this host.
+inline std::string shownLines(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += listshow::LineEnd;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 }  // namespace kestav::testing

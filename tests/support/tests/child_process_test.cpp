@@ -79,10 +79,10 @@ TEST(Child, StopsARunThatTakesTooLong) {
 
 TEST(RunProgram, SplitsTheTailIntoArgumentsAtEachBlank) {
     TemporaryDirectory directory;
-    const RunResult run = runProgram("/bin/echo", directory.path(), " A  B");
+    const RunResult run = runBuiltProgram("/bin/echo", directory.path(), " A  B");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, "A  B\n");  // "A", "" and "B", joined by single blanks
-    EXPECT_THROW(runProgram("/bin/echo", directory.path(), "A"), std::invalid_argument);
+    EXPECT_THROW(runBuiltProgram("/bin/echo", directory.path(), "A"), std::invalid_argument);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "case_names.h"
+#include "dos_names.h"
 #include "fatal_report.h"
 #include "run_checks.h"
 
@@ -109,12 +110,12 @@ TEST(QuietRunCheck, AcceptsOnlyThatStatusAndNoOutput) {
 TEST(FileFailureReport, ReadsBackItsStatusAndFile) {
     std::string status;
     std::string file;
-    ASSERT_TRUE(parseFileFailureReport(fileFailureReport("9I", "C:kestavl.abc", "KESTAV0"),
-                                       "KESTAV0", status, file));
+    ASSERT_TRUE(parseFileFailureReport(fileFailureReport("9I", ListFileABC, "KESTAV0"), "KESTAV0",
+                                       status, file));
     EXPECT_EQ(status, "9I");
-    EXPECT_EQ(file, "C:kestavl.abc");
-    EXPECT_FALSE(parseFileFailureReport(fileFailureReport("9I", "C:kestavl.abc", "KESTAV0"),
-                                        "KESTAV1", status, file));
+    EXPECT_EQ(file, ListFileABC);
+    EXPECT_FALSE(parseFileFailureReport(fileFailureReport("9I", ListFileABC, "KESTAV0"), "KESTAV1",
+                                        status, file));
     EXPECT_FALSE(parseFileFailureReport(startFailureReport(), "KESTAV0", status, file));
     EXPECT_EQ(locationOffset(Report), "1A2F");
     EXPECT_EQ(locationOffset(fileFailureLine("37", "kestavl.abc")), "");

@@ -14,7 +14,7 @@
 #include "posix_host.h"
 #include "scratch_directory.h"
 
-namespace runsupport::contract {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,10 +32,10 @@ public:
     void add(const Entry& entry) override {
         const fs::path path = hostPathOf(entry.name);
         switch (entry.kind) {
-        case Entry::Kind::File: kestav::testing::putText(path, entry.bytes); break;
+        case Entry::Kind::File: putText(path, entry.bytes); break;
         case Entry::Kind::ReadOnlyFile:
             // No write permission bit at all is the DOS read-only attribute.
-            kestav::testing::putText(path, entry.bytes);
+            putText(path, entry.bytes);
             ::chmod(path.c_str(), 0444);
             break;
         case Entry::Kind::Directory: fs::create_directory(path); break;
@@ -46,17 +46,17 @@ public:
     std::optional<std::string> contents(const std::string& name) override {
         const fs::path path = hostPathOf(name);
         if (!fs::is_regular_file(path)) return std::nullopt;
-        return kestav::testing::textOf(path);
+        return textOf(path);
     }
 
 private:
     // The host goes first, closing what a case left open.
-    kestav::testing::ScratchDirectory scratch_;
-    posix::PosixHost host_{std::vector<std::uint8_t>{}};
+    ScratchDirectory scratch_;
+    runsupport::posix::PosixHost host_{std::vector<std::uint8_t>{}};
 };
 
 }  // namespace
 
 std::unique_ptr<ContractWorld> makeContractWorld() { return std::make_unique<PosixWorld>(); }
 
-}  // namespace runsupport::contract
+}  // namespace kestav::testing

@@ -4,13 +4,13 @@
 
 #include <cerrno>
 
+#include "dos_calls.h"
 #include "posix_errors.h"
 
+namespace kestav::testing {
 namespace {
 
-using runsupport::DosError;
 using runsupport::posix::dosErrorFromErrno;
-namespace dos_error = runsupport::dos_error;
 
 // The failures of the system that are not "no file", "refused" or "held"
 // (DOS errors 2, 3, 5 and 32) never map onto one of them: a caller that
@@ -37,3 +37,4 @@ TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

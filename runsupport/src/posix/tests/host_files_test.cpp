@@ -18,19 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "dos_calls.h"
+#include "dos_names.h"
 #include "posix_host.h"
 #include "scratch_directory.h"
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace dos_error = runsupport::dos_error;
-namespace dos_access = runsupport::dos_access;
-using kestav::testing::putText;
-using kestav::testing::ScratchDirectory;
-using kestav::testing::textOf;
-using runsupport::DosResult;
-using runsupport::DosStamp;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
 
@@ -71,7 +67,7 @@ TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
     ASSERT_TRUE(linkOwnedBy(elsewhere / "missing", "kestavl.dng", Other));
     ASSERT_TRUE(linkOwnedBy(elsewhere, "kestavl.a", Other));
 
-    for (const char* path : {"C:kestavl.abc", "C:kestavl.dng", "C:kestavl.a\\b"}) {
+    for (const char* path : {ListFileABC, "C:kestavl.dng", "C:kestavl.a\\b"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(host.create(path).error, dos_error::AccessDenied);
         EXPECT_EQ(host.open(path, dos_access::ReadWrite | dos_access::DenyAll).error,
@@ -85,7 +81,7 @@ TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
     EXPECT_FALSE(fs::exists(elsewhere / "missing"));
     EXPECT_FALSE(fs::exists(elsewhere / "b"));
 
-    for (const char* path : {"C:kestavl.abc", "C:kestavl.a\\victim"}) {
+    for (const char* path : {ListFileABC, "C:kestavl.a\\victim"}) {
         EXPECT_EQ(host.open(path, dos_access::Read | dos_access::DenyWrite).error,
                   dos_error::AccessDenied)
             << path;
@@ -122,19 +118,19 @@ TEST_F(PosixHostTest, FollowsTrustedLinks) {
 // for writing only while some program reads it.
 TEST_F(PosixHostTest, TreatsANamedPipeAsADevice) {
     ASSERT_EQ(::mkfifo("kestavl.abc", 0600), 0);
-    const DosResult look = host.open("C:kestavl.abc", dos_access::Read | dos_access::DenyNone);
+    const DosResult look = host.open(ListFileABC, dos_access::Read | dos_access::DenyNone);
     ASSERT_FALSE(look.failed()) << "the look waits for a writer";
     EXPECT_EQ(host.deviceInfo(look.value).value & runsupport::DeviceWordIsDevice,
               runsupport::DeviceWordIsDevice);
     host.close(look.value);
 
-    EXPECT_EQ(host.create("C:kestavl.abc").error, dos_error::GeneralFailure)
+    EXPECT_EQ(host.create(ListFileABC).error, dos_error::GeneralFailure)
         << "a pipe without a reader";
-    EXPECT_TRUE(host.open("C:kestavl.abc", dos_access::ReadWrite | dos_access::DenyAll).failed());
+    EXPECT_TRUE(host.open(ListFileABC, dos_access::ReadWrite | dos_access::DenyAll).failed());
 
     const int reader = ::open("kestavl.abc", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(writeText(host.create("C:kestavl.abc"), "list").value, 4);
+    EXPECT_EQ(writeText(host.create(ListFileABC), "list").value, 4);
     std::array<char, 16> got{};
     EXPECT_EQ(::read(reader, got.data(), got.size()), 4);
     EXPECT_EQ(std::string(got.data(), 4), "list");
@@ -151,8 +147,7 @@ TEST_F(PosixHostTest, ChangeDirectoryMovesTheDosPaths) {
     fs::create_directory("run1");
     putText("run1/KESTAVL.ABC", "run1");
     const auto readAll = [this] {
-        const DosResult opened =
-            host.open("C:kestavl.abc", dos_access::Read | dos_access::DenyWrite);
+        const DosResult opened = host.open(ListFileABC, dos_access::Read | dos_access::DenyWrite);
         if (opened.failed()) return std::string("error ") + std::to_string(opened.error);
         std::array<std::uint8_t, 16> got{};
         const DosResult read = host.read(opened.value, got.data(), got.size());
@@ -164,7 +159,7 @@ TEST_F(PosixHostTest, ChangeDirectoryMovesTheDosPaths) {
     EXPECT_EQ(host.changeDirectory("run1").error, dos_error::None);
     EXPECT_EQ(readAll(), "run1");
     char name[96];
-    EXPECT_STREQ((host.hostFileName("C:kestavl.abc", name, sizeof name), name), "KESTAVL.ABC");
+    EXPECT_STREQ((host.hostFileName(ListFileABC, name, sizeof name), name), "KESTAVL.ABC");
 
     EXPECT_EQ(host.changeDirectory("none").error, dos_error::FileNotFound);
     EXPECT_EQ(host.changeDirectory("KESTAVL.ABC").error, dos_error::PathNotFound) << "a file";
@@ -174,7 +169,7 @@ TEST_F(PosixHostTest, ChangeDirectoryMovesTheDosPaths) {
 // A device that takes no bytes gives a short count, as a full disk does.
 TEST_F(PosixHostTest, AFullDeviceTakesNothing) {
     fs::create_symlink("/dev/full", "kestavl.abc");
-    const DosResult opened = host.create("C:kestavl.abc");
+    const DosResult opened = host.create(ListFileABC);
     ASSERT_FALSE(opened.failed());
     EXPECT_EQ(host.deviceInfo(opened.value).value, runsupport::DeviceWordIsDevice);
     EXPECT_EQ(writeText(opened, "lost").value, 0);
@@ -341,3 +336,4 @@ TEST_F(ReadAheadTest, ReadsAPipeUntilTheBufferIsFullOrItsWriterHasGone) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

@@ -9,20 +9,19 @@
 #include <fstream>
 #include <string>
 
+#include "dos_calls.h"
+#include "dos_names.h"
 #include "posix_paths.h"
 #include "scratch_directory.h"
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using runsupport::DosError;
 using runsupport::posix::FinalEntry;
 using runsupport::posix::HostPath;
 using runsupport::posix::PathResolver;
 using runsupport::posix::Side;
-namespace dos_error = runsupport::dos_error;
-using kestav::testing::putText;
-using kestav::testing::ScratchDirectory;
 
 class PosixPathTest : public ::testing::Test {
 protected:
@@ -72,7 +71,7 @@ TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
     EXPECT_TRUE(resolvesTo("C:SUB\\FLISTABC.WRK", "Sub/FLISTABC.WRK", true));
     EXPECT_TRUE(resolvesTo("C:kestavl.", "kestavl", true));  // an empty extension has no full stop
     EXPECT_TRUE(resolvesTo("C:KESTAVL", "kestavl", true));
-    EXPECT_TRUE(resolvesTo("C:kestavl.abc", "Kestavl.Abc", true));
+    EXPECT_TRUE(resolvesTo(ListFileABC, "Kestavl.Abc", true));
     EXPECT_TRUE(
         resolvesTo("C:sub\\kestavl.abc", "Sub/kestavl.abc", false));  // a new file: lower case
     EXPECT_EQ(errorOf("C:missing\\kestavl.abc"), dos_error::PathNotFound);
@@ -84,11 +83,11 @@ TEST_F(PosixPathTest, FindsNamesWhateverTheirCase) {
 TEST_F(PosixPathTest, PrefersLowerCaseThenCapitals) {
     putText("FLISTABC.WRK");
     putText("FlistAbc.Wrk");
-    EXPECT_TRUE(resolvesTo("C:flistabc.wrk", "FLISTABC.WRK", true));
+    EXPECT_TRUE(resolvesTo(ScanFileABC, "FLISTABC.WRK", true));
     putText("flistabc.wrk");
     PathResolver fresh;
     const HostPath* path = nullptr;
-    ASSERT_EQ(fresh.resolve("C:flistabc.wrk", Side::Input, path), dos_error::None);
+    ASSERT_EQ(fresh.resolve(ScanFileABC, Side::Input, path), dos_error::None);
     EXPECT_EQ(path->spelled, "flistabc.wrk");
 }
 
@@ -96,15 +95,15 @@ TEST_F(PosixPathTest, PrefersLowerCaseThenCapitals) {
 // second lookup does not read it again, so a spelling made in between is
 // not seen by the same resolver.
 TEST_F(PosixPathTest, ReadsTheDirectoryOncePerName) {
-    EXPECT_TRUE(resolvesTo("C:kestavl.abc", "kestavl.abc", false));
+    EXPECT_TRUE(resolvesTo(ListFileABC, "kestavl.abc", false));
     putText("KeStAvL.aBc");
     EXPECT_TRUE(resolvesTo("C:kestavl.xyz", "kestavl.xyz", false));  // another name: a new lookup
     PathResolver fresh;
     const HostPath* path = nullptr;
-    ASSERT_EQ(fresh.resolve("C:kestavl.abc", Side::Input, path), dos_error::None);
+    ASSERT_EQ(fresh.resolve(ListFileABC, Side::Input, path), dos_error::None);
     EXPECT_EQ(path->spelled, "KeStAvL.aBc");
     const HostPath* again = nullptr;
-    ASSERT_EQ(resolver.resolve("C:kestavl.abc", Side::Output, again), dos_error::None);
+    ASSERT_EQ(resolver.resolve(ListFileABC, Side::Output, again), dos_error::None);
     EXPECT_EQ(again->spelled, "kestavl.abc");
 }
 
@@ -121,3 +120,4 @@ TEST_F(PosixPathTest, SpellsPathsForMessages) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

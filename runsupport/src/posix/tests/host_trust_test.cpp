@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "dos_calls.h"
+#include "dos_names.h"
 #include "posix_host.h"
 #include "scratch_directory.h"
 
@@ -38,15 +40,10 @@ void* operator new(std::size_t size) {
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace dos_error = runsupport::dos_error;
-namespace dos_access = runsupport::dos_access;
-using kestav::testing::putText;
-using kestav::testing::ScratchDirectory;
-using kestav::testing::textOf;
-using runsupport::DosResult;
 using runsupport::posix::PosixHost;
 
 constexpr std::uint8_t Look = dos_access::Read | dos_access::DenyNone;
@@ -73,7 +70,7 @@ protected:
 // In a shared directory a name that two entries match in any case is
 // refused on both sides, on the input side with an error that is not one
 // of "missing", "refused" or "held", so that the run does not take it for
-// "no scan file". Elsewhere the twins are told apart as they always were.
+// "no scan file". In a directory of the user's own such a name still opens.
 TEST_F(PosixTrustTest, CaseTwinsInASharedDirectory) {
     makeShared("shared");
     putText("shared/FLISTABC.WRK", "root's");
@@ -110,7 +107,7 @@ TEST_F(PosixTrustTest, SecondNamesInASharedDirectory) {
     EXPECT_FALSE(closeAfter(host.open("C:shared\\kestavl.abc", Input)).failed());
 
     fs::create_hard_link("elsewhere", "kestavl.abc");
-    EXPECT_FALSE(closeAfter(host.create("C:kestavl.abc")).failed());
+    EXPECT_FALSE(closeAfter(host.create(ListFileABC)).failed());
     EXPECT_EQ(textOf("elsewhere"), "");
 }
 
@@ -121,10 +118,10 @@ TEST_F(PosixTrustTest, ReplacingAFileKeepsToTheFileLookedAt) {
     putText("kestavl.abc", "looked at");
     putText("other", "A\x1a"
                      "foreign");
-    ASSERT_FALSE(closeAfter(host.open("C:kestavl.abc", Look)).failed());
+    ASSERT_FALSE(closeAfter(host.open(ListFileABC, Look)).failed());
     fs::rename("other", "kestavl.abc");
-    EXPECT_FALSE(closeAfter(host.open("C:kestavl.abc", Hold)).failed());
-    EXPECT_EQ(host.create("C:kestavl.abc").error, dos_error::GeneralFailure);
+    EXPECT_FALSE(closeAfter(host.open(ListFileABC, Hold)).failed());
+    EXPECT_EQ(host.create(ListFileABC).error, dos_error::GeneralFailure);
     EXPECT_EQ(textOf("kestavl.abc"), "A\x1a"
                                      "foreign");
 
@@ -166,9 +163,9 @@ TEST_F(PosixTrustTest, ALookForReadingOnlyIsNotReusedToWrite) {
         ::close(probe);
         ::usleep(2000);
     }
-    const DosResult look = closeAfter(host.open("C:kestavl.abc", Look));
-    const DosResult hold = host.open("C:kestavl.abc", Hold);
-    const DosResult created = host.create("C:kestavl.abc");
+    const DosResult look = closeAfter(host.open(ListFileABC, Look));
+    const DosResult hold = host.open(ListFileABC, Hold);
+    const DosResult created = host.create(ListFileABC);
     ::kill(running, SIGKILL);
     ::waitpid(running, nullptr, 0);
     EXPECT_FALSE(look.failed());
@@ -180,17 +177,17 @@ TEST_F(PosixTrustTest, ALookForReadingOnlyIsNotReusedToWrite) {
 // share the file among themselves, and keep a hold out.
 TEST_F(PosixTrustTest, HoldsAreWriteLocks) {
     putText("kestavl.abc", "list");
-    const DosResult held = host.open("C:kestavl.abc", Hold);
+    const DosResult held = host.open(ListFileABC, Hold);
     ASSERT_FALSE(held.failed());
     PosixHost other{std::vector<std::uint8_t>{}};
-    EXPECT_EQ(other.open("C:kestavl.abc", Input).error, dos_error::SharingViolation);
-    EXPECT_EQ(other.open("C:kestavl.abc", Hold).error, dos_error::SharingViolation);
+    EXPECT_EQ(other.open(ListFileABC, Input).error, dos_error::SharingViolation);
+    EXPECT_EQ(other.open(ListFileABC, Hold).error, dos_error::SharingViolation);
     host.close(held.value);
 
-    const DosResult reading = host.open("C:kestavl.abc", Input);
+    const DosResult reading = host.open(ListFileABC, Input);
     ASSERT_FALSE(reading.failed());
-    EXPECT_FALSE(closeAfter(other.open("C:kestavl.abc", Input)).failed());
-    EXPECT_EQ(other.open("C:kestavl.abc", Hold).error, dos_error::SharingViolation);
+    EXPECT_FALSE(closeAfter(other.open(ListFileABC, Input)).failed());
+    EXPECT_EQ(other.open(ListFileABC, Hold).error, dos_error::SharingViolation);
     host.close(reading.value);
 }
 
@@ -233,3 +230,4 @@ TEST_F(PosixTrustTest, NoMemoryForAStreamsBytesFailsTheRead) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

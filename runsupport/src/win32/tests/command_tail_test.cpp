@@ -13,6 +13,7 @@
 #include "win32_command_tail.h"
 #include "win32_host.h"
 
+namespace kestav::testing {
 namespace {
 
 using runsupport::win32::commandTailOf;
@@ -76,3 +77,4 @@ TEST(Win32HostTail, IsTheTailItWasGivenCutAtTheLimit) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

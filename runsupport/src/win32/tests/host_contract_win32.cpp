@@ -12,7 +12,7 @@
 #include "win32_api.h"
 #include "win32_host.h"
 
-namespace runsupport::contract {
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,9 +24,9 @@ public:
     void add(const Entry& entry) override {
         const fs::path path = entry.name;
         switch (entry.kind) {
-        case Entry::Kind::File: kestav::testing::putText(path, entry.bytes); break;
+        case Entry::Kind::File: putText(path, entry.bytes); break;
         case Entry::Kind::ReadOnlyFile:
-            kestav::testing::putText(path, entry.bytes);
+            putText(path, entry.bytes);
             ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
             break;
         case Entry::Kind::Directory: fs::create_directory(path); break;
@@ -36,17 +36,17 @@ public:
 
     std::optional<std::string> contents(const std::string& name) override {
         if (!fs::is_regular_file(name)) return std::nullopt;
-        return kestav::testing::textOf(name);
+        return textOf(name);
     }
 
 private:
     // The host goes first, closing what a case left open.
-    kestav::testing::ScratchDirectory scratch_;
-    win32::Win32Host host_{std::span<const std::uint8_t>{}};
+    ScratchDirectory scratch_;
+    runsupport::win32::Win32Host host_{std::span<const std::uint8_t>{}};
 };
 
 }  // namespace
 
 std::unique_ptr<ContractWorld> makeContractWorld() { return std::make_unique<Win32World>(); }
 
-}  // namespace runsupport::contract
+}  // namespace kestav::testing

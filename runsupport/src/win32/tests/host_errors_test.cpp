@@ -6,6 +6,7 @@
 
 #include "win32_errors.h"
 
+namespace kestav::testing {
 namespace {
 
 using runsupport::win32::dosErrorFromWin32;
@@ -48,3 +49,4 @@ TEST(Win32Error, DiskFullIsAShortCountOnWrite) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

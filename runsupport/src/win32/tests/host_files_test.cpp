@@ -16,11 +16,10 @@
 #include "win32_api.h"
 #include "win32_host.h"
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestav::testing::putText;
-using kestav::testing::textOf;
 using runsupport::DosHandle;
 using runsupport::DosResult;
 using runsupport::DosStamp;
@@ -54,7 +53,7 @@ protected:
 
     // The hosts go first, closing what the test left open, so that the
     // directory can be removed.
-    kestav::testing::ScratchDirectory scratch_;
+    ScratchDirectory scratch_;
     Win32Host host{std::span<const std::uint8_t>{}};
     Win32Host otherRun{std::span<const std::uint8_t>{}};
 };
@@ -265,3 +264,4 @@ TEST_F(HostFilesTest, FileDateTimeIsTheLocalLastWriteTimeInDosForm) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

@@ -8,6 +8,7 @@
 
 #include "win32_paths.h"
 
+namespace kestav::testing {
 namespace {
 
 using runsupport::win32::resolve;
@@ -43,3 +44,4 @@ TEST(HostPath, IsTheDosPathWithTheCurrentDriveLeftOut) {
 }
 
 }  // namespace
+}  // namespace kestav::testing

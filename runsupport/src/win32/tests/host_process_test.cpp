@@ -12,6 +12,7 @@
 #include "win32_api.h"
 #include "win32_host.h"
 
+namespace kestav::testing {
 namespace {
 
 using runsupport::win32::Win32Host;
@@ -132,3 +133,4 @@ TEST(Win32Host, HostFileNameIsTheNameWindowsIsGiven) {
 }
 
 }  // namespace
+}  // namespace kestav::testing
