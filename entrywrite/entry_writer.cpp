@@ -17,7 +17,6 @@ using runsupport::Advancing;
 using runsupport::CloseOption;
 using runsupport::FileStatus;
 using runsupport::OpenMode;
-using runsupport::RecordFile;
 
 // The record is the scrambled text, as long as ENCRYPT makes it.
 constexpr std::uint16_t EntryRecordSize = EntryTextLength;
@@ -32,37 +31,7 @@ struct EntryWriter {
     runsupport::FixedRecordFile<EntryRecordSize> ListFile{EntryRecord, EntryRecordSize};
 
     [[noreturn]] void run();
-    // The steps on the list file. Each is a function of its own that reports
-    // its own failure, so that the location line of a report names the step
-    // that failed.
-    [[gnu::noinline]] void openListFile();
-    [[gnu::noinline]] void writeEntry();
-    [[gnu::noinline]] void closeListFile();
-    [[gnu::always_inline]] inline void listed();
 };
-
-// Every failure of the list file ends the run with the fatal report, so an
-// exit status of 0 always means the record is on disk. Inlined into each
-// step, so that each reports from a place of its own.
-void EntryWriter::listed() {
-    ListStatus = ListFile.status;
-    if (!ListStatus.successful()) runsupport::FatalFileError(ListFile);
-}
-
-void EntryWriter::openListFile() {
-    ListFile.open(OpenMode::Output);
-    listed();
-}
-
-void EntryWriter::writeEntry() {
-    ListFile.write(EntryRecordSize, Advancing::LineBefore);
-    listed();
-}
-
-void EntryWriter::closeListFile() {
-    ListFile.close(CloseOption::Close);
-    listed();
-}
 
 void EntryWriter::run() {
     runsupport::GetParmArea(Parm);
@@ -79,25 +48,37 @@ void EntryWriter::run() {
         --TrimPos;
     }
 
-    using listbuild::ListKeyLength;
-    using listbuild::ListNamePrefix;
-    runsupport::placeInName(ListFile.name, 0, ListNamePrefix);
-    runsupport::placeInName(ListFile.name, ListNamePrefix.size(), key, ListKeyLength);
-    runsupport::placeInName(ListFile.name, ListNamePrefix.size() + ListKeyLength, "[U]");
+    listbuild::placeListName(ListFile.name, key, "[U]");
 
-    openListFile();
+    // Every failure of the list file ends the run with the fatal report, so
+    // an exit status of 0 always means the record is on disk.
+    ListFile.open(OpenMode::Output);
+    ListStatus = runsupport::RequireSuccess(ListFile);
     std::memcpy(EntryRecord.data(), EntryText, EntryRecordSize);
-    writeEntry();
-    closeListFile();
+    ListFile.write(EntryRecordSize, Advancing::LineBefore);
+    ListStatus = runsupport::RequireSuccess(ListFile);
+    ListFile.close(CloseOption::Close);
+    ListStatus = runsupport::RequireSuccess(ListFile);
     runsupport::EndRun();
 }
 
 }  // namespace
 
-void WriteEntry() {
-    // The run ends inside run(), so this frame lasts for the whole run.
-    EntryWriter writer;
-    writer.run();
-}
+constexpr runsupport::Program EntryWriterProgram{
+    "KESTAV0",
+    "Usage: KESTAV0 KEY [TEXT...]\n"
+    "       KESTAV0 --help | --version\n"
+    "\n"
+    "Writes up to 63 bytes of text, scrambled by a fixed substitution\n"
+    "(obfuscation, not encryption), as the one record of the list file\n"
+    "KESTAVL.<KEY> in the current directory. KEY is the first three characters\n"
+    "of the argument; the text is what follows them, so KESTAV0 XYZ hello\n"
+    "writes \" hello\".\n"
+    "\n"
+    "Exit status: 0 when the record is on disk, 99 after an error reported on\n"
+    "standard error.\n"
+    "See KESTAV0(1); kestavshow(1) prints the entry unscrambled.\n",
+    &runsupport::RunSteps<EntryWriter>,
+};
 
 }  // namespace entrywrite

@@ -18,7 +18,6 @@ using runsupport::Advancing;
 using runsupport::CloseOption;
 using runsupport::FileStatus;
 using runsupport::OpenMode;
-using runsupport::RecordFile;
 
 constexpr std::uint16_t ScanRecordSize = 129;
 constexpr std::uint16_t MatchCountLimit = 65535;
@@ -45,14 +44,10 @@ struct ListBuilder {
     void buildNames();
     [[nodiscard]] bool noScanFile() const;
     static bool endsInGif(const std::uint8_t* path, std::uint16_t length);
-    // The steps on the list file. Each is a function of its own that reports
-    // its own failure, so that the location line of a report names the step
-    // that failed.
-    [[gnu::noinline]] void openListFile();
+    // The writes of a match, out of the scan loop: most records do not
+    // match, and the loop is the faster for not holding them.
     [[gnu::noinline]] void writePathRecord(std::uint16_t length);
     [[gnu::noinline]] void writeNameRecord(std::uint16_t length);
-    [[gnu::noinline]] void closeListFile();
-    [[gnu::always_inline]] inline void listed();
 };
 
 void ListBuilder::buildNames() {
@@ -60,9 +55,7 @@ void ListBuilder::buildNames() {
     const std::uint8_t* key = Parm.tailFrom(2);  // tail bytes 2 to 4
 
     ListFile.name.fill(0);
-    placeInName(ListFile.name, 0, ListNamePrefix);
-    placeInName(ListFile.name, ListNamePrefix.size(), key, ListKeyLength);
-    placeInName(ListFile.name, ListNamePrefix.size() + ListKeyLength, "[N]");
+    placeListName(ListFile.name, key, "[N]");
 
     placeInName(ScanFile.name, 0, "FLIST");
     placeInName(ScanFile.name, 5, key, ListKeyLength);
@@ -95,26 +88,18 @@ bool ListBuilder::endsInGif(const std::uint8_t* path, std::uint16_t length) {
            path[length - 4u] == '.';
 }
 
-// Every failure of the list file ends the run: a count is reported only for
-// a list that is wholly on disk. Inlined into each step, so that each
-// reports from a place of its own.
-void ListBuilder::listed() {
-    ListStatus = ListFile.status;
-    if (!ListStatus.successful()) runsupport::FatalFileError(ListFile);
-}
-
-void ListBuilder::openListFile() {
-    ListFile.open(OpenMode::Output);
-    ListOpened = 'Y';
-    listed();
-}
-
-// The path of `length` bytes, followed by NUL.
+// The path of `length` bytes, followed by NUL; the first one opens the list
+// file. Every failure of the list file ends the run (RequireSuccess): a
+// count is reported only for a list that is wholly on disk.
 void ListBuilder::writePathRecord(std::uint16_t length) {
     copyPath(ListRecord.data(), ScanRecord.data(), length);
-    if (ListOpened == 'N') openListFile();
+    if (ListOpened == 'N') {
+        ListFile.open(OpenMode::Output);
+        ListOpened = 'Y';
+        ListStatus = runsupport::RequireSuccess(ListFile);
+    }
     ListFile.write(ListRecordSize, Advancing::LineBefore);
-    listed();
+    ListStatus = runsupport::RequireSuccess(ListFile);
 }
 
 // The file name after the path's last backslash, or the whole path.
@@ -133,12 +118,7 @@ void ListBuilder::writeNameRecord(std::uint16_t length) {
     // NamePart holds NUL after the name, so all of it is the name record.
     ListRecord = NamePart;
     ListFile.write(ListRecordSize, Advancing::LineBefore);
-    listed();
-}
-
-void ListBuilder::closeListFile() {
-    ListFile.close(CloseOption::Close);
-    listed();
+    ListStatus = runsupport::RequireSuccess(ListFile);
 }
 
 void ListBuilder::run() {
@@ -170,17 +150,29 @@ void ListBuilder::run() {
 
     ScanFile.close(CloseOption::Close);
     ScanStatus = ScanFile.status;
-    if (ListOpened == 'Y') closeListFile();
+    if (ListOpened == 'Y') {
+        ListFile.close(CloseOption::Close);
+        ListStatus = runsupport::RequireSuccess(ListFile);
+    }
     runsupport::ReturnCode = std::min(MatchCount, ManyMatches);
     runsupport::EndRun();
 }
 
 }  // namespace
 
-void BuildList() {
-    // The run ends inside run(), so this frame lasts for the whole run.
-    ListBuilder builder;
-    builder.run();
-}
+constexpr runsupport::Program ListBuilderProgram{
+    "KESTAV1",
+    "Usage: KESTAV1 KEY\n"
+    "       KESTAV1 --help | --version\n"
+    "\n"
+    "Reads the scan file FLIST<KEY>.WRK in the current directory and writes\n"
+    "each upper-case .GIF path in it, with its file name, to the list file\n"
+    "KESTAVL.<KEY>. KEY is the first three characters of the argument.\n"
+    "\n"
+    "Exit status: the number of paths listed (255 for 255 or more), 0 for none,\n"
+    "99 after an error reported on standard error.\n"
+    "See KESTAV1(1); kestavshow(1) prints a list file.\n",
+    &runsupport::RunSteps<ListBuilder>,
+};
 
 }  // namespace listbuild

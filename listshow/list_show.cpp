@@ -16,15 +16,8 @@
 namespace listshow {
 namespace {
 
-using runsupport::CloseOption;
 using runsupport::FileStatus;
-using runsupport::OpenMode;
-using runsupport::RecordFile;
-
-using runsupport::text::CarriageReturn;
-using runsupport::text::EndOfFile;
-using runsupport::text::LineFeed;
-using runsupport::text::Tab;
+namespace text = runsupport::text;
 
 // A list of KESTAV1 is a run of pairs: the 66-byte path record, CR, LF, the
 // 66-byte name record, CR, then LF before the next pair or 0x1A at the end.
@@ -51,7 +44,7 @@ struct ListShow {
     // pipe is read as it comes and the exact length of every piece is
     // known. The bytes of one pair, or of the one entry, are kept.
     std::array<std::uint8_t, 1> ByteRecord{};
-    RecordFile ListFile{ByteRecord, 1};
+    runsupport::RecordFile ListFile{ByteRecord, 1};
     std::array<std::uint8_t, PairSize> PairRecord{};
     FileStatus ShowStatus;
     std::uint32_t PairCount = 0;
@@ -70,8 +63,7 @@ struct ListShow {
     [[noreturn]] void notAName();
     void beginMessage();
     [[noreturn]] void unreadable();
-    [[noreturn]] void otherShape(std::string_view why);
-    [[noreturn]] void otherShapeAtPair(std::string_view why);
+    [[noreturn]] void otherShape(std::string_view why, bool namingPair = false);
 };
 
 [[noreturn]] void ListShow::stop(std::uint8_t status) {
@@ -93,8 +85,10 @@ struct ListShow {
     stop(exit_status::Unreadable);
 }
 
-// "kestavshow: <host file name>: "
+// "kestavshow: <host file name>: ", in place of the listing: of a file that
+// cannot be shown, nothing but the message is printed.
 void ListShow::beginMessage() {
+    Out.discard();
     Err.put("kestavshow: ");
     const runsupport::HostFileName name = ListFile.hostName();
     Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), name.length));
@@ -102,7 +96,6 @@ void ListShow::beginMessage() {
 }
 
 [[noreturn]] void ListShow::unreadable() {
-    Out.discard();
     beginMessage();
     if (ListFile.status == FileStatus::FileMissing) {
         Err.put("no such file\n");
@@ -115,26 +108,20 @@ void ListShow::beginMessage() {
     stop(exit_status::Unreadable);
 }
 
-[[noreturn]] void ListShow::otherShape(std::string_view why) {
-    Out.discard();
+// `why` the file is neither; `namingPair`: it is the pair being read, named
+// (counted from 1) with its bytes.
+[[noreturn]] void ListShow::otherShape(std::string_view why, bool namingPair) {
     beginMessage();
     Err.put("not a list of KESTAV1 or an entry of KESTAV0: ");
-    Err.put(why);
-    Err.put("\n");
-    stop(exit_status::OtherShape);
-}
-
-// The same, naming the pair (counted from 1) and its bytes.
-[[noreturn]] void ListShow::otherShapeAtPair(std::string_view why) {
-    Out.discard();
-    beginMessage();
-    Err.put("not a list of KESTAV1 or an entry of KESTAV0: pair ");
-    Err.putNumber(PairCount + 1);
-    Err.put(" (bytes ");
-    Err.putNumber(PairCount * PairSize);
-    Err.put(" to ");
-    Err.putNumber(PairCount * PairSize + PairSize - 1);
-    Err.put(") ");
+    if (namingPair) {
+        Err.put("pair ");
+        Err.putNumber(PairCount + 1);
+        Err.put(" (bytes ");
+        Err.putNumber(PairCount * PairSize);
+        Err.put(" to ");
+        Err.putNumber(PairCount * PairSize + PairSize - 1);
+        Err.put(") ");
+    }
     Err.put(why);
     Err.put("\n");
     stop(exit_status::OtherShape);
@@ -146,7 +133,7 @@ void ListShow::openOrStop() {
     // KESTAV1 for a path that begins so. The shapes below tell them from
     // files of other programs.
     ListFile.readsAnyHead = true;
-    ListFile.open(OpenMode::Input);
+    ListFile.open(runsupport::OpenMode::Input);
     ShowStatus = ListFile.status;
     if (ShowStatus == FileStatus::Success) return;
     if (ShowStatus == FileStatus::Unusable) notAName();  // a name the record layer cannot parse
@@ -168,10 +155,11 @@ std::size_t ListShow::fillPair() {
 }
 
 bool ListShow::pairLaidOut() const {
-    return PairRecord[ListRecordSize] == CarriageReturn &&
-           PairRecord[ListRecordSize + 1] == LineFeed &&
-           PairRecord[PairSize - 2] == CarriageReturn &&
-           (PairRecord[PairSize - 1] == LineFeed || PairRecord[PairSize - 1] == EndOfFile);
+    return PairRecord[ListRecordSize] == text::CarriageReturn &&
+           PairRecord[ListRecordSize + 1] == text::LineFeed &&
+           PairRecord[PairSize - 2] == text::CarriageReturn &&
+           (PairRecord[PairSize - 1] == text::LineFeed ||
+            PairRecord[PairSize - 1] == text::EndOfFile);
 }
 
 // Every piece a laid-out pair, the last one ended by 0x1A, nothing after
@@ -183,28 +171,30 @@ void ListShow::showPairs() {
     PairCount = 0;
     bool ended = false;  // the last pair read ended with 0x1A
     for (std::size_t got = PairSize; got != 0; got = fillPair()) {
-        if (got < PairSize) otherShapeAtPair("is cut short");
-        if (ended) otherShapeAtPair("follows the end-of-file byte 0x1A");
-        if (!pairLaidOut()) otherShapeAtPair("has no CR, LF or 0x1A where a list has them");
-        ended = PairRecord[PairSize - 1] == EndOfFile;
+        if (got < PairSize) otherShape("is cut short", /*namingPair=*/true);
+        if (ended) otherShape("follows the end-of-file byte 0x1A", /*namingPair=*/true);
+        if (!pairLaidOut())
+            otherShape("has no CR, LF or 0x1A where a list has them", /*namingPair=*/true);
+        ended = PairRecord[PairSize - 1] == text::EndOfFile;
         const std::span<const std::uint8_t> pair(PairRecord);
         Out.putShown(withoutPadding(pair.first(ListRecordSize)));
-        Out.put(Tab);
+        Out.put(text::Tab);
         Out.putShown(withoutPadding(pair.subspan(NameRecordAt, ListRecordSize)));
-        Out.put(LineFeed);
+        Out.put(text::LineFeed);
         ++PairCount;
     }
-    if (!ended) otherShapeAtPair("is missing: the list stops after a line feed");
+    if (!ended) otherShape("is missing: the list stops after a line feed", /*namingPair=*/true);
 }
 
 // Exactly 65 bytes, which are in PairRecord: the scrambled text, CR, 0x1A.
 void ListShow::showEntry() {
-    if (PairRecord[EntrySize - 2] != CarriageReturn || PairRecord[EntrySize - 1] != EndOfFile)
+    if (PairRecord[EntrySize - 2] != text::CarriageReturn ||
+        PairRecord[EntrySize - 1] != text::EndOfFile)
         otherShape("its 65 bytes do not end with CR and 0x1A");
     std::array<std::uint8_t, entrywrite::EntryTextLength> text{};
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = UnscrambleTable[PairRecord[i]];
     Out.putShown(withoutPadding(text));
-    Out.put(LineFeed);
+    Out.put(text::LineFeed);
 }
 
 void ListShow::run() {
@@ -231,16 +221,30 @@ void ListShow::run() {
     } else {
         otherShape("it is neither 65 bytes long nor made of pairs of 136 bytes");
     }
-    ListFile.close(CloseOption::Close);
+    ListFile.close(runsupport::CloseOption::Close);
     stop(exit_status::Shown);
 }
 
 }  // namespace
 
-void ShowList() {
-    // The run ends inside run(), so this frame lasts for the whole run.
-    ListShow show;
-    show.run();
-}
+constexpr runsupport::Program ListShowProgram{
+    "kestavshow",
+    "Usage: kestavshow KEY\n"
+    "       kestavshow FILE\n"
+    "       kestavshow --help | --version\n"
+    "\n"
+    "Prints the list file KESTAVL.<KEY> of the current directory, or FILE (its\n"
+    "DOS name, such as kestavl.abc, or a path such as /jobs/run1/kestavl.abc),\n"
+    "one line per entry: a list of KESTAV1 as each path and its file name with\n"
+    "a tab between them, an entry of KESTAV0 as its text unscrambled. Bytes\n"
+    "that are not printable are shown as \\xHH.\n"
+    "It reads the file only; it never writes one.\n"
+    "\n"
+    "Exit status: 0 when the file was shown; 1 when it cannot be read, no\n"
+    "file is named, or the listing could not be written; 2 when it is neither\n"
+    "a list of KESTAV1 nor an entry of KESTAV0; 99 when it ran out of memory,\n"
+    "with the report on standard error. See kestavshow(1).\n",
+    &runsupport::RunSteps<ListShow>,
+};
 
 }  // namespace listshow

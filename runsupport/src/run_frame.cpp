@@ -166,12 +166,17 @@ void EndRun() {
     std::abort();  // a host whose exit returned
 }
 
-[[gnu::noinline]] void FatalError(std::uint16_t number,
-                                  std::initializer_list<std::string_view> inserts) {
-    const auto offset = hex4(host().codeOffset(__builtin_return_address(0)) & 0xFFFF);
+void FatalErrorAt(const void* place, std::uint16_t number,
+                  std::initializer_list<std::string_view> inserts) {
+    const auto offset = hex4(host().codeOffset(place) & 0xFFFF);
     report(number, inserts,
            {std::string_view(offset.data(), 4), "00",
             std::string_view(programName.data(), programName.size())});
+}
+
+[[gnu::noinline]] void FatalError(std::uint16_t number,
+                                  std::initializer_list<std::string_view> inserts) {
+    FatalErrorAt(__builtin_return_address(0), number, inserts);
 }
 
 }  // namespace runsupport

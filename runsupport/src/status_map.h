@@ -11,12 +11,19 @@ namespace runsupport {
 // there, whatever other number DOS might have given.
 inline bool meansMissing(DosError error) { return error <= dos_error::PathNotFound; }
 
-// A failed open of an existing file for input.
-inline FileStatus inputOpenStatus(DosError error) {
-    if (meansMissing(error)) return FileStatus::FileMissing;
+// A failed open, create or transfer: `missing` when the file or its path is
+// not there, refused ("91") for too many open files or access denied, "97"
+// for any other error.
+inline FileStatus fileCallStatus(DosError error, FileStatus missing) {
+    if (meansMissing(error)) return missing;
     if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied)
         return FileStatus::Refused;
     return FileStatus::OtherError;
+}
+
+// A failed open of an existing file for input.
+inline FileStatus inputOpenStatus(DosError error) {
+    return fileCallStatus(error, FileStatus::FileMissing);
 }
 
 // A failed read of an input file's first bytes at open.
@@ -28,10 +35,7 @@ inline FileStatus headReadStatus(DosError error) {
 
 // A failed create of an output file, or a failed transfer of a buffer.
 inline FileStatus transferStatus(DosError error) {
-    if (meansMissing(error)) return FileStatus::NoDirectory;
-    if (error == dos_error::TooManyOpenFiles || error == dos_error::AccessDenied)
-        return FileStatus::Refused;
-    return FileStatus::OtherError;
+    return fileCallStatus(error, FileStatus::NoDirectory);
 }
 
 // A failed look at, or hold of, a file that an output open is to replace:

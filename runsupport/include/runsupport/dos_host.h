@@ -15,32 +15,37 @@ using DosError = std::uint16_t;
 
 // DOS error numbers that the hosts produce and the record layer tells apart.
 namespace dos_error {
-inline constexpr DosError None = 0;
-inline constexpr DosError FileNotFound = 2;
-inline constexpr DosError PathNotFound = 3;
-inline constexpr DosError TooManyOpenFiles = 4;
-inline constexpr DosError AccessDenied = 5;
-inline constexpr DosError InvalidHandle = 6;
-inline constexpr DosError InsufficientMemory = 8;
-inline constexpr DosError InvalidAccessCode = 12;
-inline constexpr DosError SeekError = 25;
-inline constexpr DosError FileExists = 80;
-inline constexpr DosError GeneralFailure = 31;
-inline constexpr DosError SharingViolation = 32;
-inline constexpr DosError LockViolation = 33;
+enum : DosError {
+    None = 0,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    InsufficientMemory = 8,
+    InvalidAccessCode = 12,
+    SeekError = 25,
+    GeneralFailure = 31,
+    SharingViolation = 32,
+    LockViolation = 33,
+    FileExists = 80,
+};
 }  // namespace dos_error
 
 // Access byte of the open call (3Dh): access in bits 0-2, sharing in bits 4-6.
 namespace dos_access {
-inline constexpr std::uint8_t Read = 0x00;
-inline constexpr std::uint8_t Write = 0x01;
-inline constexpr std::uint8_t ReadWrite = 0x02;
-inline constexpr std::uint8_t AccessMask = 0x07;
-inline constexpr std::uint8_t DenyAll = 0x10;
-inline constexpr std::uint8_t DenyWrite = 0x20;
-inline constexpr std::uint8_t DenyRead = 0x30;
-inline constexpr std::uint8_t DenyNone = 0x40;
-inline constexpr std::uint8_t SharingMask = 0x70;
+enum : std::uint8_t {
+    Read = 0x00,
+    Write = 0x01,
+    ReadWrite = 0x02,
+    AccessMask = 0x07,
+    // The sharing mode's number (1 to 4; 0 is compatibility mode) in its bits.
+    DenyAll = 1 << 4,
+    DenyWrite = 2 << 4,
+    DenyRead = 3 << 4,
+    DenyNone = 4 << 4,
+    SharingMask = 7 << 4,
+};
 }  // namespace dos_access
 
 // Bit 7 of the device word of 4400h: the handle is a character device.

@@ -15,6 +15,14 @@ struct Program {
     void (*steps)();         // its run after StartRun, which ends the run
 };
 
+// The steps of a program whose own data is a `Data`, whose member `run()`
+// ends the run: the data lives in this frame, which lasts for the whole run.
+template <class Data>
+[[noreturn]] void RunSteps() {
+    Data data;
+    data.run();
+}
+
 // Answers --help or --version, or else runs `program` from StartRun to its
 // end, on the host installed before.
 inline void RunProgram(const Program& program) {

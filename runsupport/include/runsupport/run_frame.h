@@ -46,6 +46,10 @@ void GetParmArea(ParmArea& area);
 // Reports message `number` with up to nine inserts on standard error, then
 // ends the run with exit status 99. The location line names the caller.
 [[noreturn]] void FatalError(std::uint16_t number, std::initializer_list<std::string_view> inserts);
+// The same for a function that reports on behalf of its caller: the
+// location line names `place`, a code address of the program.
+[[noreturn]] void FatalErrorAt(const void* place, std::uint16_t number,
+                               std::initializer_list<std::string_view> inserts);
 
 // What a program prints when asked (its usage and version, a listing), on
 // standard output. False when not all the bytes were taken.
