@@ -25,12 +25,17 @@ constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMA
 
 wchar_t upperWide(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 // The components of a path below its root, trailing full stops and blanks
 // dropped as Windows drops them ("NAME." is "NAME"), "." and ".." kept.
+// A slash parts names as a backslash does: Windows takes it for one in
+// the names the walk hands on, so a name with a slash in it would reach
+// the directories before it unchecked.
 std::deque<std::wstring> componentsOf(std::wstring_view rest) {
     std::deque<std::wstring> parts;
     for (;;) {
-        const std::size_t cut = rest.find(L'\\');
+        const std::size_t cut = rest.find_first_of(L"\\/");
         std::wstring_view part = rest.substr(0, cut);
         if (part != L"." && part != L"..") {
             while (!part.empty() && (part.back() == L'.' || part.back() == L' '))
@@ -76,7 +81,7 @@ struct Walk {
 void startWalk(std::wstring_view path, Walk& walk, std::deque<std::wstring>& pending) {
     std::size_t rootLength = 0;
     if (path.size() >= 2 && path[1] == L':') rootLength = 2;
-    if (path.size() > rootLength && path[rootLength] == L'\\') ++rootLength;
+    if (path.size() > rootLength && isSeparator(path[rootLength])) ++rootLength;
     walk.root = std::wstring(path.substr(0, rootLength));
     pending = componentsOf(path.substr(rootLength));
 }
@@ -120,7 +125,7 @@ DWORD followLink(UniqueHandle link, Walk& walk, std::deque<std::wstring>& pendin
         return restartAt(target->path, walk, pending) ? NO_ERROR : ERROR_ACCESS_DENIED;
     // A relative target that starts at the root of its drive: refused
     // rather than guessed.
-    if (target->path.starts_with(L"\\")) return ERROR_ACCESS_DENIED;
+    if (isSeparator(target->path.front())) return ERROR_ACCESS_DENIED;
     const std::deque<std::wstring> parts = componentsOf(target->path);
     pending.insert(pending.begin(), parts.begin(), parts.end());
     return NO_ERROR;

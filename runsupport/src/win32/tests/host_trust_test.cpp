@@ -313,29 +313,31 @@ TEST_F(HostTrustTest, ADirectoryOfAnotherAccountOnTheWayIsRefusedOnBothSides) {
     if (!giveToAnotherAccount("kestavl.a") || !giveToAnotherAccount("own\\kestavl.a"))
         GTEST_SKIP() << "no way here to give a directory another owner (Wine not run as root?)";
 
-    for (const std::string base : {"kestavl.a", "own\\kestavl.a"}) {
+    // A slash parts the names as a backslash does, for DOS and for Windows.
+    for (const std::string base :
+         {"kestavl.a\\", "own\\kestavl.a\\", "kestavl.a/", "own/kestavl.a/", "own\\kestavl.a/"}) {
         SCOPED_TRACE(base);
         const struct {
             const char* what;
             DosResult result;
         } cases[] = {
             // The output side: KESTAV0 and KESTAV1 report "37".
-            {"look", host.open(dos(base + "\\b").c_str(), ProbeDenyNone)},
-            {"hold", host.open(dos(base + "\\b").c_str(), ExclusiveReadWrite)},
-            {"create", host.create(dos(base + "\\b").c_str())},
-            {"create new", host.create(dos(base + "\\new").c_str())},
-            {"create only new", host.createNew(dos(base + "\\newer").c_str())},
+            {"look", host.open(dos(base + "b").c_str(), ProbeDenyNone)},
+            {"hold", host.open(dos(base + "b").c_str(), ExclusiveReadWrite)},
+            {"create", host.create(dos(base + "b").c_str())},
+            {"create new", host.create(dos(base + "new").c_str())},
+            {"create only new", host.createNew(dos(base + "newer").c_str())},
             // The input side: a scan file that cannot be opened.
-            {"scan", host.open(dos(base + "\\b").c_str(), InputDenyWrite)},
+            {"scan", host.open(dos(base + "b").c_str(), InputDenyWrite)},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             EXPECT_TRUE(c.result.failed());
             EXPECT_EQ(c.result.error, 5);
         }
-        EXPECT_EQ(textOf(base + "\\b"), "old");
-        EXPECT_FALSE(fs::exists(base + "\\new"));
-        EXPECT_FALSE(fs::exists(base + "\\newer"));
+        EXPECT_EQ(textOf(base + "b"), "old");
+        EXPECT_FALSE(fs::exists(base + "new"));
+        EXPECT_FALSE(fs::exists(base + "newer"));
     }
     // Its name alone is no directory entered: it is refused as a directory.
     EXPECT_EQ(host.open(dos("kestavl.a").c_str(), InputDenyWrite).error, 5);
