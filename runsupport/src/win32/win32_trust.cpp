@@ -94,6 +94,9 @@ std::optional<LinkTarget> linkTargetOf(std::span<const std::uint8_t> reparseData
         return std::nullopt;
     target.path.resize(length / sizeof(wchar_t));
     std::memcpy(target.path.data(), reparseData.data() + names + offset, length);
+    // A NUL ends the name that CreateFileW is given: what is opened would
+    // not be what was checked. No name of a file system holds one.
+    if (target.path.find(L'\0') != std::wstring::npos) return std::nullopt;
     if (!target.relative && !target.path.starts_with(L"\\??\\")) return std::nullopt;
     return target;
 }

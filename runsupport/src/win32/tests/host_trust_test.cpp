@@ -152,6 +152,11 @@ TEST(LinkTarget, IsTheSubstituteNameOfASymbolicLinkOrJunction) {
         {"another kind of reparse point", reparseData(0xA000001Du, L"\\??\\C:\\x"), std::nullopt,
          false},
         {"empty name", reparseData(IO_REPARSE_TAG_MOUNT_POINT, L""), std::nullopt, false},
+        // Windows would stop the name at the NUL: the walk would check
+        // one name and open another.
+        {"NUL inside the name",
+         reparseData(IO_REPARSE_TAG_MOUNT_POINT, std::wstring(L"\\??\\C:\\lists") + L'\0' + L"\\x"),
+         std::nullopt, false},
         {"only a header", std::vector<std::uint8_t>(8), std::nullopt, false},
     };
     for (const auto& c : cases) {
