@@ -263,13 +263,14 @@ DWORD settle(const HostPath& path, FinalEntry& out) {
 
         // Check: a link, and a directory entered, by their owner.
         if (reparse && IsReparseTagNameSurrogate(tag.ReparseTag)) {
-            if (!ownerReadable || !ownedByUserOrSystem(look.get())) return ERROR_ACCESS_DENIED;
+            if (!ownerReadable) return ERROR_ACCESS_DENIED;
+            if (const DWORD refusal = ownerCheck(look.get())) return refusal;
             if (const DWORD error = followLink(std::move(look), walk, pending)) return error;
             continue;
         }
         if (!last) {
             if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_PATH_NOT_FOUND;
-            if (!ownedByUserOrSystem(look.get())) return ERROR_ACCESS_DENIED;
+            if (const DWORD refusal = ownerCheck(look.get())) return refusal;
             walk.names.push_back(std::move(name));
             walk.entered.push_back(std::move(look));
             continue;
@@ -277,8 +278,10 @@ DWORD settle(const HostPath& path, FinalEntry& out) {
         out.type = ::GetFileType(look.get());
         // What is no disk file (a pipe or device that a name of the file
         // system leads to) is used only when it is the running user's own.
-        if (out.type != FILE_TYPE_DISK && (!ownerReadable || !ownedByUserOrSystem(look.get())))
-            return ERROR_ACCESS_DENIED;
+        if (out.type != FILE_TYPE_DISK) {
+            if (!ownerReadable) return ERROR_ACCESS_DENIED;
+            if (const DWORD refusal = ownerCheck(look.get())) return refusal;
+        }
         if (out.type == FILE_TYPE_DISK && ::GetFileInformationByHandle(look.get(), &out.info) == 0)
             return ::GetLastError();
         out.exists = true;
