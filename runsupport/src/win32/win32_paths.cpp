@@ -47,6 +47,16 @@ std::deque<std::wstring> componentsOf(std::wstring_view rest) {
     }
 }
 
+// The names of a link's target, walked before the rest of the path. A
+// target that ends in a backslash names the directory before it, and one
+// that is a root alone names that root: either is looked at as "." when
+// the link was the last component, and passed over when it was not.
+std::deque<std::wstring> targetComponents(std::wstring_view target) {
+    std::deque<std::wstring> parts = componentsOf(target);
+    if (parts.back().empty()) parts.back() = L".";
+    return parts;
+}
+
 // The walk so far: where it started (the current directory, a drive or the
 // root of a link's target) and the directories entered below that, each
 // held by its handle.
@@ -95,8 +105,7 @@ bool restartAt(std::wstring_view target, Walk& walk, std::deque<std::wstring>& p
     walk.entered.clear();
     walk.root = rooted->root;
     walk.names.clear();
-    std::deque<std::wstring> parts = componentsOf(rooted->rest);
-    if (parts.size() == 1 && parts.front().empty()) parts.clear();  // the root itself
+    const std::deque<std::wstring> parts = targetComponents(rooted->rest);
     pending.insert(pending.begin(), parts.begin(), parts.end());
     return true;
 }
@@ -126,7 +135,7 @@ DWORD followLink(UniqueHandle link, Walk& walk, std::deque<std::wstring>& pendin
     // A relative target that starts at the root of its drive: refused
     // rather than guessed.
     if (isSeparator(target->path.front())) return ERROR_ACCESS_DENIED;
-    const std::deque<std::wstring> parts = componentsOf(target->path);
+    const std::deque<std::wstring> parts = targetComponents(target->path);
     pending.insert(pending.begin(), parts.begin(), parts.end());
     return NO_ERROR;
 }
@@ -226,6 +235,12 @@ DWORD settle(const HostPath& path, FinalEntry& out) {
         pending.pop_front();
         const bool last = pending.empty();
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
+        // ".." at the root of a drive, a share or a volume is that root, as
+        // Windows takes "C:\.." for "C:\"; below the prefix \\?\ Windows
+        // would pass the name on as it stands.
+        if (name == L".." && walk.names.empty() && !walk.root.empty() &&
+            isSeparator(walk.root.back()))
+            name = L".";
         if (name == L"." || (name == L".." && !walk.names.empty() && walk.names.back() != L"..")) {
             if (name == L"..") {
                 walk.names.pop_back();
