@@ -25,7 +25,8 @@ constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMA
 
 wchar_t upperWide(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+constexpr std::wstring_view Separators = L"\\/";
+bool isSeparator(wchar_t c) { return Separators.find(c) != std::wstring_view::npos; }
 
 // The components of a path below its root, trailing full stops and blanks
 // dropped as Windows drops them ("NAME." is "NAME"), "." and ".." kept.
@@ -35,7 +36,7 @@ bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 std::deque<std::wstring> componentsOf(std::wstring_view rest) {
     std::deque<std::wstring> parts;
     for (;;) {
-        const std::size_t cut = rest.find_first_of(L"\\/");
+        const std::size_t cut = rest.find_first_of(Separators);
         std::wstring_view part = rest.substr(0, cut);
         if (part != L"." && part != L"..") {
             while (!part.empty() && (part.back() == L'.' || part.back() == L' '))
