@@ -153,10 +153,11 @@ DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWO
 
         // Verify.
         DWORD type = FILE_TYPE_UNKNOWN;
-        const Verdict verdict = verifyOpened(opened.get(), entry, type);
+        std::optional<BY_HANDLE_FILE_INFORMATION> info;
+        const Verdict verdict = verifyOpened(opened.get(), entry, type, info);
         if (verdict == Verdict::Swapped) continue;
         if (verdict == Verdict::Failed) return failWin32(::GetLastError());
-        const DosResult adopted = adopt(std::move(opened), type, access, target.drive);
+        const DosResult adopted = adopt(std::move(opened), type, info, access, target.drive);
         if (adopted.failed() || !empty || type != FILE_TYPE_DISK) return adopted;
         // Truncate.
         return truncateOpened(adopted);
@@ -180,35 +181,39 @@ HANDLE Win32Host::openSettled(const FinalEntry& entry, OpenAccess access, DWORD 
 
 // Whether the open met the entry that was looked at: the same kind of
 // file and, for a disk file, the same file of the same volume. Leaves the
-// kind in `type`; Failed leaves the Win32 error as the last error.
-Win32Host::Verdict Win32Host::verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type) {
+// kind in `type` and what a disk file's handle tells in `info`, read once
+// for the check and for adopt; Failed leaves the Win32 error as the last
+// error.
+Win32Host::Verdict Win32Host::verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type,
+                                           std::optional<BY_HANDLE_FILE_INFORMATION>& info) {
     type = ::GetFileType(opened);
     if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Verdict::Failed;
+    if (type == FILE_TYPE_DISK) {
+        BY_HANDLE_FILE_INFORMATION read{};
+        if (::GetFileInformationByHandle(opened, &read) != 0) info = read;
+    }
     if (entry.device || !entry.exists) return Verdict::Same;
     if (type != entry.type) return Verdict::Swapped;
     if (type != FILE_TYPE_DISK) return Verdict::Same;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileInformationByHandle(opened, &info) == 0) return Verdict::Failed;
-    const bool same = info.dwVolumeSerialNumber == entry.info.dwVolumeSerialNumber &&
-                      info.nFileIndexHigh == entry.info.nFileIndexHigh &&
-                      info.nFileIndexLow == entry.info.nFileIndexLow;
+    if (!info) return Verdict::Failed;
+    const bool same = info->dwVolumeSerialNumber == entry.info.dwVolumeSerialNumber &&
+                      info->nFileIndexHigh == entry.info.nFileIndexHigh &&
+                      info->nFileIndexLow == entry.info.nFileIndexLow;
     return same ? Verdict::Same : Verdict::Swapped;
 }
 
 // Checks what DOS would refuse and hands out the lowest free handle; the
 // caller has seen that one is free.
-DosResult Win32Host::adopt(UniqueHandle opened, DWORD type, OpenAccess access, std::uint8_t drive) {
-    if (type == FILE_TYPE_DISK) {
-        // Windows refuses a directory, and write access to a read-only file,
-        // already; this holds where it does not (Wine run by root, whose
-        // rights pass over the missing write permission that stands for
-        // the read-only attribute).
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(opened.get(), &info) &&
-            ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-             (access.write && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))) {
-            return failWin32(ERROR_ACCESS_DENIED);
-        }
+DosResult Win32Host::adopt(UniqueHandle opened, DWORD type,
+                           const std::optional<BY_HANDLE_FILE_INFORMATION>& info, OpenAccess access,
+                           std::uint8_t drive) {
+    // Windows refuses a directory, and write access to a read-only file,
+    // already; this holds where it does not (Wine run by root, whose
+    // rights pass over the missing write permission that stands for the
+    // read-only attribute).
+    if (info && ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                 (access.write && (info->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))) {
+        return failWin32(ERROR_ACCESS_DENIED);
     }
     OpenHandle h;
     h.handle = opened.release();

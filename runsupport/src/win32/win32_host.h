@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "../host_core/handle_table.h"
@@ -75,9 +76,11 @@ private:
     static HANDLE openSettled(const FinalEntry& entry, host_core::OpenAccess access,
                               DWORD disposition);
     enum class Verdict : std::uint8_t { Same, Swapped, Failed };
-    static Verdict verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type);
-    DosResult adopt(UniqueHandle opened, DWORD type, host_core::OpenAccess access,
-                    std::uint8_t drive);
+    static Verdict verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type,
+                                std::optional<BY_HANDLE_FILE_INFORMATION>& info);
+    DosResult adopt(UniqueHandle opened, DWORD type,
+                    const std::optional<BY_HANDLE_FILE_INFORMATION>& info,
+                    host_core::OpenAccess access, std::uint8_t drive);
     DosResult truncateOpened(DosResult opened);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);

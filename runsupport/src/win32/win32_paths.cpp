@@ -25,12 +25,18 @@ constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMA
 
 wchar_t upperWide(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
+constexpr std::wstring_view Separators = L"\\/";
+bool isSeparator(wchar_t c) { return Separators.find(c) != std::wstring_view::npos; }
+
 // The components of a path below its root, trailing full stops and blanks
 // dropped as Windows drops them ("NAME." is "NAME"), "." and ".." kept.
+// A slash parts names as a backslash does: Windows takes it for one in
+// the names the walk hands on, so a name with a slash in it would reach
+// the directories before it unchecked.
 std::deque<std::wstring> componentsOf(std::wstring_view rest) {
     std::deque<std::wstring> parts;
     for (;;) {
-        const std::size_t cut = rest.find(L'\\');
+        const std::size_t cut = rest.find_first_of(Separators);
         std::wstring_view part = rest.substr(0, cut);
         if (part != L"." && part != L"..") {
             while (!part.empty() && (part.back() == L'.' || part.back() == L' '))
@@ -40,6 +46,16 @@ std::deque<std::wstring> componentsOf(std::wstring_view rest) {
         if (cut == std::wstring_view::npos) return parts;
         rest.remove_prefix(cut + 1);
     }
+}
+
+// The names of a link's target, walked before the rest of the path. A
+// target that ends in a backslash names the directory before it, and one
+// that is a root alone names that root: either is looked at as "." when
+// the link was the last component, and passed over when it was not.
+std::deque<std::wstring> targetComponents(std::wstring_view target) {
+    std::deque<std::wstring> parts = componentsOf(target);
+    if (parts.back().empty()) parts.back() = L".";
+    return parts;
 }
 
 // The walk so far: where it started (the current directory, a drive or the
@@ -76,7 +92,7 @@ struct Walk {
 void startWalk(std::wstring_view path, Walk& walk, std::deque<std::wstring>& pending) {
     std::size_t rootLength = 0;
     if (path.size() >= 2 && path[1] == L':') rootLength = 2;
-    if (path.size() > rootLength && path[rootLength] == L'\\') ++rootLength;
+    if (path.size() > rootLength && isSeparator(path[rootLength])) ++rootLength;
     walk.root = std::wstring(path.substr(0, rootLength));
     pending = componentsOf(path.substr(rootLength));
 }
@@ -90,8 +106,7 @@ bool restartAt(std::wstring_view target, Walk& walk, std::deque<std::wstring>& p
     walk.entered.clear();
     walk.root = rooted->root;
     walk.names.clear();
-    std::deque<std::wstring> parts = componentsOf(rooted->rest);
-    if (parts.size() == 1 && parts.front().empty()) parts.clear();  // the root itself
+    const std::deque<std::wstring> parts = targetComponents(rooted->rest);
     pending.insert(pending.begin(), parts.begin(), parts.end());
     return true;
 }
@@ -120,8 +135,8 @@ DWORD followLink(UniqueHandle link, Walk& walk, std::deque<std::wstring>& pendin
         return restartAt(target->path, walk, pending) ? NO_ERROR : ERROR_ACCESS_DENIED;
     // A relative target that starts at the root of its drive: refused
     // rather than guessed.
-    if (target->path.starts_with(L"\\")) return ERROR_ACCESS_DENIED;
-    const std::deque<std::wstring> parts = componentsOf(target->path);
+    if (isSeparator(target->path.front())) return ERROR_ACCESS_DENIED;
+    const std::deque<std::wstring> parts = targetComponents(target->path);
     pending.insert(pending.begin(), parts.begin(), parts.end());
     return NO_ERROR;
 }
@@ -221,6 +236,12 @@ DWORD settle(const HostPath& path, FinalEntry& out) {
         pending.pop_front();
         const bool last = pending.empty();
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
+        // ".." at the root of a drive, a share or a volume is that root, as
+        // Windows takes "C:\.." for "C:\"; below the prefix \\?\ Windows
+        // would pass the name on as it stands.
+        if (name == L".." && walk.names.empty() && !walk.root.empty() &&
+            isSeparator(walk.root.back()))
+            name = L".";
         if (name == L"." || (name == L".." && !walk.names.empty() && walk.names.back() != L"..")) {
             if (name == L"..") {
                 walk.names.pop_back();
@@ -258,13 +279,14 @@ DWORD settle(const HostPath& path, FinalEntry& out) {
 
         // Check: a link, and a directory entered, by their owner.
         if (reparse && IsReparseTagNameSurrogate(tag.ReparseTag)) {
-            if (!ownerReadable || !ownedByUserOrSystem(look.get())) return ERROR_ACCESS_DENIED;
+            if (!ownerReadable) return ERROR_ACCESS_DENIED;
+            if (const DWORD refusal = ownerCheck(look.get())) return refusal;
             if (const DWORD error = followLink(std::move(look), walk, pending)) return error;
             continue;
         }
         if (!last) {
             if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_PATH_NOT_FOUND;
-            if (!ownedByUserOrSystem(look.get())) return ERROR_ACCESS_DENIED;
+            if (const DWORD refusal = ownerCheck(look.get())) return refusal;
             walk.names.push_back(std::move(name));
             walk.entered.push_back(std::move(look));
             continue;
@@ -272,8 +294,10 @@ DWORD settle(const HostPath& path, FinalEntry& out) {
         out.type = ::GetFileType(look.get());
         // What is no disk file (a pipe or device that a name of the file
         // system leads to) is used only when it is the running user's own.
-        if (out.type != FILE_TYPE_DISK && (!ownerReadable || !ownedByUserOrSystem(look.get())))
-            return ERROR_ACCESS_DENIED;
+        if (out.type != FILE_TYPE_DISK) {
+            if (!ownerReadable) return ERROR_ACCESS_DENIED;
+            if (const DWORD refusal = ownerCheck(look.get())) return refusal;
+        }
         if (out.type == FILE_TYPE_DISK && ::GetFileInformationByHandle(look.get(), &out.info) == 0)
             return ::GetLastError();
         out.exists = true;

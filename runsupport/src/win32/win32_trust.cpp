@@ -44,32 +44,63 @@ bool isTrustedOwner(PSID owner, PSID user) {
            ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) != 0;
 }
 
-PSID runningUser() {
-    // TOKEN_USER and the SID it points to, in one block that lasts the run.
-    static std::array<std::uint8_t, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> block{};
-    static const PSID user = [] {
-        HANDLE token = nullptr;
-        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return PSID{};
-        DWORD size = 0;
-        const bool read = ::GetTokenInformation(token, TokenUser, block.data(),
-                                                static_cast<DWORD>(block.size()), &size) != 0;
-        ::CloseHandle(token);
-        if (!read) return PSID{};
-        TOKEN_USER tokenUser{};
-        std::memcpy(&tokenUser, block.data(), sizeof tokenUser);
-        return tokenUser.User.Sid;
-    }();
-    return user;
+namespace {
+
+// TOKEN_USER and the SID it points to, in one block that lasts the run,
+// aligned as the TOKEN_USER that the system writes at its start.
+alignas(
+    TOKEN_USER) std::array<std::uint8_t, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> userBlock{};
+PSID userSid = nullptr;
+
+// Reads the user of the process token into userBlock; the error of the
+// call that failed when it cannot.
+DWORD readRunningUser() {
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0)
+        return ::GetLastError();
+    DWORD size = 0;
+    const bool read = ::GetTokenInformation(token, TokenUser, userBlock.data(),
+                                            static_cast<DWORD>(userBlock.size()), &size) != 0;
+    const DWORD error = read ? NO_ERROR : ::GetLastError();
+    ::CloseHandle(token);
+    if (!read) return error;
+    TOKEN_USER tokenUser{};
+    std::memcpy(&tokenUser, userBlock.data(), sizeof tokenUser);
+    userSid = tokenUser.User.Sid;
+    return NO_ERROR;
 }
 
-bool ownedByUserOrSystem(HANDLE handle) {
+// What a call that failed for want of memory gives, as DOS names it.
+bool isOutOfMemory(DWORD error) {
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
+}  // namespace
+
+PSID runningUser() {
+    // Read once it can be: a failure is no answer for the rest of the run.
+    if (userSid == nullptr) readRunningUser();
+    return userSid;
+}
+
+DWORD ownerCheck(HANDLE handle) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD error = ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
                                           &owner, nullptr, nullptr, nullptr, &descriptor);
-    const bool trusted = error == ERROR_SUCCESS && isTrustedOwner(owner, runningUser());
+    DWORD verdict = ERROR_ACCESS_DENIED;
+    if (error == ERROR_SUCCESS) {
+        const DWORD userError = userSid == nullptr ? readRunningUser() : NO_ERROR;
+        if (isTrustedOwner(owner, userSid)) {
+            verdict = NO_ERROR;
+        } else if (isOutOfMemory(userError)) {
+            verdict = ERROR_NOT_ENOUGH_MEMORY;  // who runs is not known: no answer
+        }
+    } else if (isOutOfMemory(error)) {
+        verdict = ERROR_NOT_ENOUGH_MEMORY;
+    }
     if (descriptor != nullptr) ::LocalFree(descriptor);
-    return trusted;
+    return verdict;
 }
 
 std::optional<LinkTarget> linkTargetOf(std::span<const std::uint8_t> reparseData) {
@@ -94,6 +125,9 @@ std::optional<LinkTarget> linkTargetOf(std::span<const std::uint8_t> reparseData
         return std::nullopt;
     target.path.resize(length / sizeof(wchar_t));
     std::memcpy(target.path.data(), reparseData.data() + names + offset, length);
+    // A NUL ends the name that CreateFileW is given: what is opened would
+    // not be what was checked. No name of a file system holds one.
+    if (target.path.find(L'\0') != std::wstring::npos) return std::nullopt;
     if (!target.relative && !target.path.starts_with(L"\\??\\")) return std::nullopt;
     return target;
 }

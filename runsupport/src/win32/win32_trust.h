@@ -46,14 +46,16 @@ private:
 // (S-1-5-32-544). A null or malformed owner is not trusted.
 bool isTrustedOwner(PSID owner, PSID user);
 
-// The running user: the user SID of the process token, read once; null
-// when the token cannot be read.
+// The running user: the user SID of the process token, read once it can
+// be; null while the token cannot be read.
 PSID runningUser();
 
 // Whether the owner of the object `handle` names (opened with READ_CONTROL)
-// is trusted. An owner that cannot be read, or that the object lacks, is
-// not.
-bool ownedByUserOrSystem(HANDLE handle);
+// is trusted: NO_ERROR when it is, ERROR_ACCESS_DENIED when it is not. An
+// owner that cannot be read, or that the object lacks, is not trusted. A
+// check that no memory lets be made gives ERROR_NOT_ENOUGH_MEMORY: a
+// failure, never taken for a refusal.
+DWORD ownerCheck(HANDLE handle);
 
 // Where a name-surrogate reparse point leads, from the bytes that
 // FSCTL_GET_REPARSE_POINT gives: the substitute name of a symbolic link or

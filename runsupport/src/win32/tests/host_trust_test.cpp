@@ -152,6 +152,11 @@ TEST(LinkTarget, IsTheSubstituteNameOfASymbolicLinkOrJunction) {
         {"another kind of reparse point", reparseData(0xA000001Du, L"\\??\\C:\\x"), std::nullopt,
          false},
         {"empty name", reparseData(IO_REPARSE_TAG_MOUNT_POINT, L""), std::nullopt, false},
+        // Windows would stop the name at the NUL: the walk would check
+        // one name and open another.
+        {"NUL inside the name",
+         reparseData(IO_REPARSE_TAG_MOUNT_POINT, std::wstring(L"\\??\\C:\\lists") + L'\0' + L"\\x"),
+         std::nullopt, false},
         {"only a header", std::vector<std::uint8_t>(8), std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -313,29 +318,31 @@ TEST_F(HostTrustTest, ADirectoryOfAnotherAccountOnTheWayIsRefusedOnBothSides) {
     if (!giveToAnotherAccount("kestavl.a") || !giveToAnotherAccount("own\\kestavl.a"))
         GTEST_SKIP() << "no way here to give a directory another owner (Wine not run as root?)";
 
-    for (const std::string base : {"kestavl.a", "own\\kestavl.a"}) {
+    // A slash parts the names as a backslash does, for DOS and for Windows.
+    for (const std::string base :
+         {"kestavl.a\\", "own\\kestavl.a\\", "kestavl.a/", "own/kestavl.a/", "own\\kestavl.a/"}) {
         SCOPED_TRACE(base);
         const struct {
             const char* what;
             DosResult result;
         } cases[] = {
             // The output side: KESTAV0 and KESTAV1 report "37".
-            {"look", host.open(dos(base + "\\b").c_str(), ProbeDenyNone)},
-            {"hold", host.open(dos(base + "\\b").c_str(), ExclusiveReadWrite)},
-            {"create", host.create(dos(base + "\\b").c_str())},
-            {"create new", host.create(dos(base + "\\new").c_str())},
-            {"create only new", host.createNew(dos(base + "\\newer").c_str())},
+            {"look", host.open(dos(base + "b").c_str(), ProbeDenyNone)},
+            {"hold", host.open(dos(base + "b").c_str(), ExclusiveReadWrite)},
+            {"create", host.create(dos(base + "b").c_str())},
+            {"create new", host.create(dos(base + "new").c_str())},
+            {"create only new", host.createNew(dos(base + "newer").c_str())},
             // The input side: a scan file that cannot be opened.
-            {"scan", host.open(dos(base + "\\b").c_str(), InputDenyWrite)},
+            {"scan", host.open(dos(base + "b").c_str(), InputDenyWrite)},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             EXPECT_TRUE(c.result.failed());
             EXPECT_EQ(c.result.error, 5);
         }
-        EXPECT_EQ(textOf(base + "\\b"), "old");
-        EXPECT_FALSE(fs::exists(base + "\\new"));
-        EXPECT_FALSE(fs::exists(base + "\\newer"));
+        EXPECT_EQ(textOf(base + "b"), "old");
+        EXPECT_FALSE(fs::exists(base + "new"));
+        EXPECT_FALSE(fs::exists(base + "newer"));
     }
     // Its name alone is no directory entered: it is refused as a directory.
     EXPECT_EQ(host.open(dos("kestavl.a").c_str(), InputDenyWrite).error, 5);
@@ -369,6 +376,92 @@ TEST_F(HostTrustTest, DirectoriesOfTheRunningUserAreEntered) {
     // A file where a directory should be is no directory on the way.
     EXPECT_EQ(host.open(dos("flist.wrk\\x").c_str(), InputDenyWrite).error, 3);
     EXPECT_EQ(host.create(dos("kestavl.a\\\\x").c_str()).error, 3);
+}
+
+// Puts `replacement` in the place of the system call `original` in the
+// program's import table, through which the host (linked into the
+// program) calls it, for as long as the object lives.
+class SwappedCall {
+public:
+    SwappedCall(const wchar_t* dll, const char* name, void* replacement) {
+        const auto original = reinterpret_cast<ULONG_PTR>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(dll), name)));
+        auto* base = reinterpret_cast<std::uint8_t*>(::GetModuleHandleW(nullptr));
+        IMAGE_DOS_HEADER dos{};
+        std::memcpy(&dos, base, sizeof dos);
+        IMAGE_NT_HEADERS nt{};
+        std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
+        const DWORD imports =
+            nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+        for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports);
+             original != 0 && d->Name != 0; ++d) {
+            for (auto* t = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+                 t->u1.Function != 0; ++t) {
+                if (t->u1.Function == original) slot_ = &t->u1.Function;
+            }
+        }
+        if (slot_ == nullptr) return;
+        original_ = *slot_;
+        put(reinterpret_cast<ULONG_PTR>(replacement));
+    }
+    ~SwappedCall() {
+        if (slot_ != nullptr) put(original_);
+    }
+    SwappedCall(const SwappedCall&) = delete;
+    SwappedCall& operator=(const SwappedCall&) = delete;
+    [[nodiscard]] bool swapped() const { return slot_ != nullptr; }
+
+private:
+    void put(ULONG_PTR value) {
+        DWORD was = 0;
+        ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was);
+        *slot_ = value;
+        ::VirtualProtect(slot_, sizeof *slot_, was, &was);
+    }
+    ULONG_PTR* slot_ = nullptr;
+    ULONG_PTR original_ = 0;
+};
+
+DWORD WINAPI securityInfoWithoutMemory(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*,
+                                       PACL*, PACL*, PSECURITY_DESCRIPTOR*) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+BOOL WINAPI tokenInformationWithoutMemory(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+}
+
+// A check of an owner that fails for want of memory fails the open with
+// DOS error 8: never the refusal (5) that KESTAV1 takes for "no scan
+// file", and not held against the rest of the run.
+TEST_F(HostTrustTest, AnOwnerThatNoMemoryLetsBeReadFailsTheOpen) {
+    fs::create_directory("flista");
+    putText("flista\\b.wrk", "scan");
+    const struct {
+        const char* what;
+        const wchar_t* dll;
+        const char* call;
+        void* replacement;
+    } cases[] = {
+        {"the token's user", L"advapi32.dll", "GetTokenInformation",
+         reinterpret_cast<void*>(&tokenInformationWithoutMemory)},
+        {"the directory's owner", L"advapi32.dll", "GetSecurityInfo",
+         reinterpret_cast<void*>(&securityInfoWithoutMemory)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const SwappedCall failing(c.dll, c.call, c.replacement);
+            ASSERT_TRUE(failing.swapped()) << c.call << " is not in the import table";
+            EXPECT_EQ(host.open(dos("flista\\b.wrk").c_str(), InputDenyWrite).error, 8);
+            EXPECT_EQ(host.create(dos("flista\\c").c_str()).error, 8);
+        }
+        const DosResult again = host.open(dos("flista\\b.wrk").c_str(), InputDenyWrite);
+        ASSERT_FALSE(again.failed()) << "DOS error " << again.error;
+        EXPECT_FALSE(host.close(again.value).failed());
+    }
+    EXPECT_FALSE(fs::exists("flista\\c"));
 }
 
 // Makes `junction`, an empty directory, a junction to the directory
