@@ -30,11 +30,10 @@
 #include "win32_paths.h"
 #include "win32_trust.h"
 
+namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestav::testing::putText;
-using kestav::testing::textOf;
 using runsupport::DosResult;
 using runsupport::win32::isTrustedOwner;
 using runsupport::win32::linkTargetOf;
@@ -507,3 +506,4 @@ TEST_F(HostTrustTest, AJunctionIsFollowedOnlyWhenItsOwnerIsTrusted) {
 }
 
 }  // namespace
+}  // namespace kestav::testing
