@@ -12,6 +12,7 @@ namespace {
 
 using host_core::OpenAccess;
 using host_core::Sharing;
+using host_core::Transfer;
 
 // True when a handle holding `sharing` keeps others from `access`.
 bool denies(Sharing sharing, OpenAccess access) {
@@ -162,9 +163,8 @@ DosResult FakeDosHost::create(const char* path) {
 DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
     const auto f = enter(HostCall::Read);
     if (f && f->kind == Fault::Kind::Error) return fail(f->error);
-    Handle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    if (!h->access.read) return fail(dos_error::AccessDenied);
+    const auto [h, refusal] = handles_.find(handle, Transfer::Read);
+    if (h == nullptr) return fail(refusal);
     const FakeFile& file = files_[h->path];
     if (file.device) return DosResult::ok(0);
     std::size_t n = 0;
@@ -179,9 +179,8 @@ DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_
 DosResult FakeDosHost::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
     const auto f = enter(HostCall::Write);
     if (f && f->kind == Fault::Kind::Error) return fail(f->error);
-    Handle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    if (!h->access.write) return fail(dos_error::AccessDenied);
+    const auto [h, refusal] = handles_.find(handle, Transfer::Write);
+    if (h == nullptr) return fail(refusal);
     const std::uint16_t n = f ? static_cast<std::uint16_t>(count / 2) : count;
     FakeFile& file = files_[h->path];
     if (file.device) {

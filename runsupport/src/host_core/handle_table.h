@@ -5,12 +5,16 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 #include "runsupport/dos_host.h"
 
 namespace runsupport::host_core {
+
+// What a read or a write call asks of a handle.
+enum class Transfer : std::uint8_t { Read, Write };
 
 // `Slot` is what a host keeps for one open file.
 template <typename Slot>
@@ -37,6 +41,21 @@ public:
             return nullptr;
         std::optional<Slot>& slot = slots_[handle - std::size_t{FirstFileHandle}];
         return slot.has_value() ? &*slot : nullptr;
+    }
+
+    // What a read or a write finds under a handle: the slot, or nullptr
+    // and the DOS error the call fails with, as DOS answers it: 6 for a
+    // handle that is not open, 5 for one not opened for that transfer.
+    // `Slot` has the open call's `access` (OpenAccess).
+    struct Found {
+        Slot* slot;
+        DosError error;
+    };
+    Found find(DosHandle handle, Transfer transfer) {
+        Slot* slot = find(handle);
+        if (slot == nullptr) return {nullptr, dos_error::InvalidHandle};
+        const bool allowed = transfer == Transfer::Read ? slot->access.read : slot->access.write;
+        return allowed ? Found{slot, dos_error::None} : Found{nullptr, dos_error::AccessDenied};
     }
 
     // Frees an open handle and hands back what it held.

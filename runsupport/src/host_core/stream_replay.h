@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "runsupport/dos_host.h"
@@ -22,7 +23,8 @@ public:
     // `count` bytes are there or the stream has no more. `pull(into, n)`
     // reads up to `n` bytes from the stream and gives their number, 0 at the
     // end of the data, or a DOS error. A position before the kept bytes fails
-    // with a seek error: those bytes are gone.
+    // with a seek error: those bytes are gone. No memory to keep the bytes
+    // read fails with DOS error 8.
     template <typename Pull>
     DosResult read(std::uint64_t position, std::uint8_t* buffer, std::uint16_t count, Pull&& pull) {
         std::uint16_t done = 0;
@@ -41,7 +43,13 @@ public:
             done = static_cast<std::uint16_t>(done + got.value);
             taken_ += got.value;
         }
-        lastRead_.assign(buffer, buffer + done);
+        try {
+            lastRead_.assign(buffer, buffer + done);
+        } catch (const std::bad_alloc&) {
+            // No exception leaves a host call: a read whose bytes cannot
+            // be kept fails for want of memory.
+            return DosResult::fail(dos_error::InsufficientMemory);
+        }
         taken_ = std::max(taken_, position + done);
         return DosResult::ok(done);
     }

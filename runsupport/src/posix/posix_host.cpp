@@ -41,6 +41,7 @@ bool isDevice(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(
 
 using host_core::OpenAccess;
 using host_core::Sharing;
+using host_core::Transfer;
 
 bool isInputOpen(OpenAccess access) {
     return access.read && !access.write && access.sharing != Sharing::DenyNone;
@@ -443,9 +444,8 @@ DosResult PosixHost::adopt(int fd, const struct stat& st, OpenAccess access, boo
 }
 
 DosResult PosixHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    if (!h->access.read) return fail(dos_error::AccessDenied);
+    const auto [h, refusal] = handles_.find(handle, Transfer::Read);
+    if (h == nullptr) return fail(refusal);
     return h->stream ? readStream(*h, buffer, count) : readFile(*h, buffer, count);
 }
 
@@ -489,13 +489,10 @@ DosResult PosixHost::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t
 // Reads until the buffer is full or the data ends: a pipe hands over what
 // it has, which is not yet the end of the file. A stream that the host
 // opened for writing only (see openOutputSide) has nothing to read.
-// Keeping the bytes read may find no memory: the read then fails, as no
-// exception leaves a host call.
 DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     const int fd = h.fdReads ? h.fd : -1;
-    DosResult got;
-    try {
-        got = h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
+    const DosResult got =
+        h.replay.read(h.position, buffer, count, [fd](std::uint8_t* into, std::uint16_t n) {
             if (fd < 0) return DosResult::ok(0);
             for (;;) {
                 const ssize_t r = ::read(fd, into, n);
@@ -503,18 +500,14 @@ DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16
                 if (errno != EINTR) return DosResult::fail(dosErrorFromErrno(errno));
             }
         });
-    } catch (const std::bad_alloc&) {
-        return fail(dos_error::InsufficientMemory);
-    }
     if (got.failed()) return fail(got.error);
     h.position += got.value;
     return got;
 }
 
 DosResult PosixHost::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    if (!h->access.write) return fail(dos_error::AccessDenied);
+    const auto [h, refusal] = handles_.find(handle, Transfer::Write);
+    if (h == nullptr) return fail(refusal);
     std::uint16_t done = 0;
     while (done < count) {
         const ssize_t n = h->stream ? ::write(h->fd, buffer + done, count - done)

@@ -21,6 +21,7 @@ namespace {
 
 using host_core::OpenAccess;
 using host_core::Sharing;
+using host_core::Transfer;
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // Tries of an open whose file is replaced between the look at it and the
@@ -238,9 +239,8 @@ DosResult Win32Host::truncateOpened(DosResult opened) {
 }
 
 DosResult Win32Host::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    if (!h->access.read) return fail(dos_error::AccessDenied);
+    const auto [h, refusal] = handles_.find(handle, Transfer::Read);
+    if (h == nullptr) return fail(refusal);
     return h->stream ? readStream(*h, buffer, count) : readFile(*h, buffer, count);
 }
 
@@ -280,9 +280,8 @@ DosResult Win32Host::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16
 }
 
 DosResult Win32Host::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
-    OpenHandle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    if (!h->access.write) return fail(dos_error::AccessDenied);
+    const auto [h, refusal] = handles_.find(handle, Transfer::Write);
+    if (h == nullptr) return fail(refusal);
     std::uint16_t done = 0;
     while (done < count) {
         OVERLAPPED where = at(h->position, done);
