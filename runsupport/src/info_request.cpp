@@ -58,7 +58,7 @@ InfoRequest infoRequestOf(std::span<const std::uint8_t> tail) {
     return InfoRequest::None;
 }
 
-// The project's version, such as "1.2.0".
+// The project's version, such as "1.2.1".
 std::string_view projectVersion() { return KESTAV_PROJECT_VERSION; }
 
 }  // namespace
