@@ -206,16 +206,6 @@ bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory, bool 
     return true;
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 bool PathResolver::currentDirectoryShared() {
     if (!currentShared_) {
         struct stat st {};

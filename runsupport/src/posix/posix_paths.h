@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
@@ -28,33 +29,18 @@
 #include <string_view>
 #include <vector>
 
+#include "../host_core/unique_handle.h"
 #include "runsupport/dos_host.h"
 
 namespace runsupport::posix {
 
 // A file descriptor that is closed when the object goes away.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
+struct FileDescriptor {
+    using Handle = int;
+    static constexpr int none() { return -1; }
+    static void close(int fd) { ::close(fd); }
 };
+using UniqueFd = host_core::UniqueHandle<FileDescriptor>;
 
 // Which way a file is used: read as a scan file, or written.
 enum class Side : std::uint8_t { Input, Output };

@@ -27,16 +27,6 @@ Word wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 }  // namespace
 
-UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-void UniqueHandle::reset(HANDLE handle) {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    handle_ = handle;
-}
-
 bool isTrustedOwner(PSID owner, PSID user) {
     if (owner == nullptr || ::IsValidSid(owner) == 0) return false;
     if (user != nullptr && ::IsValidSid(user) != 0 && ::EqualSid(owner, user) != 0) return true;

@@ -13,33 +13,18 @@
 #include <span>
 #include <string>
 
+#include "../host_core/unique_handle.h"
 #include "win32_api.h"
 
 namespace runsupport::win32 {
 
 // A handle of the system that is closed when the object goes away.
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept;
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { reset(); }
-
-    [[nodiscard]] HANDLE get() const { return handle_; }
-    [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE release() {
-        const HANDLE h = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return h;
-    }
-    void reset(HANDLE handle = INVALID_HANDLE_VALUE);
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+struct SystemHandle {
+    using Handle = HANDLE;
+    static Handle none() { return INVALID_HANDLE_VALUE; }
+    static void close(Handle handle) { ::CloseHandle(handle); }
 };
+using UniqueHandle = host_core::UniqueHandle<SystemHandle>;
 
 // Whether `owner` is an account the host trusts: `user` (the running user;
 // null when it is not known), SYSTEM (S-1-5-18) or the Administrators group
