@@ -13,7 +13,6 @@
 #include "program_run.h"
 
 namespace kestav::testing {
-namespace {
 
 int checkOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes scan(data, data + size);
@@ -37,9 +36,4 @@ int checkOneInput(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace
 }  // namespace kestav::testing
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return kestav::testing::checkOneInput(data, size);
-}

@@ -44,6 +44,8 @@ std::size_t linesIn(const std::string& text) {
     return n;
 }
 
+}  // namespace
+
 int checkOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, data + size);
     FakeDosHost fake;
@@ -68,9 +70,4 @@ int checkOneInput(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace
 }  // namespace kestav::testing
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return kestav::testing::checkOneInput(data, size);
-}

@@ -19,6 +19,8 @@ namespace {
 using runsupport::FileStatus;
 using runsupport::ParsedName;
 
+}  // namespace
+
 int checkOneInput(const std::uint8_t* data, std::size_t size) {
     std::array<std::uint8_t, 16> field{};
     std::memcpy(field.data(), data, size < field.size() ? size : field.size());
@@ -66,9 +68,4 @@ int checkOneInput(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace
 }  // namespace kestav::testing
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return kestav::testing::checkOneInput(data, size);
-}

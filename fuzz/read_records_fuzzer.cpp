@@ -78,6 +78,8 @@ std::string text(const FileStatus& s) {
     return std::string{static_cast<char>(s.bytes[0]), static_cast<char>(s.bytes[1])};
 }
 
+}  // namespace
+
 int checkOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;
     static const char kinds[] = {'b', 't', 'n', 'u'};
@@ -159,9 +161,4 @@ int checkOneInput(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace
 }  // namespace kestav::testing
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return kestav::testing::checkOneInput(data, size);
-}
