@@ -26,6 +26,14 @@ struct QuietCase {
 // Test names and failure messages show the case by its label.
 void PrintTo(const QuietCase& c, std::ostream* out) { *out << c.label; }
 
+// A scan file that is there, whose open fails with `error`.
+std::function<void(FakeDosHost&)> scanOpenFailsWith(runsupport::DosError error) {
+    return [error](FakeDosHost& f) {
+        f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
+        f.failNext(HostCall::Open, {Fault::Kind::Error, error});
+    };
+}
+
 class QuietEnd : public ListBuilderRun, public ::testing::WithParamInterface<QuietCase> {};
 
 TEST_P(QuietEnd, LeavesAnExistingListFileAsItWas) {
@@ -65,29 +73,13 @@ const QuietCase QuietCases[] = {
     // A file that begins with a capital letter and 0x1A is not a scan file.
     {"ForeignScanFile", " ABC",
      [](FakeDosHost& f) { f.addFile(ScanFileABC, rawRecord("A\x1A\\X.GIF\0"s)); }, ListFileABC},
-    {"ScanFileMissingOnOpen", " ABC",
-     [](FakeDosHost& f) {
-         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::FileNotFound});
-     },
+    {"ScanFileMissingOnOpen", " ABC", scanOpenFailsWith(runsupport::dos_error::FileNotFound),
      ListFileABC},
-    {"ScanDirectoryMissing", " ABC",
-     [](FakeDosHost& f) {
-         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::PathNotFound});
-     },
+    {"ScanDirectoryMissing", " ABC", scanOpenFailsWith(runsupport::dos_error::PathNotFound),
      ListFileABC},
-    {"ScanFileRefused", " ABC",
-     [](FakeDosHost& f) {
-         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::AccessDenied});
-     },
+    {"ScanFileRefused", " ABC", scanOpenFailsWith(runsupport::dos_error::AccessDenied),
      ListFileABC},
-    {"ScanFileHeldByAnotherRun", " ABC",
-     [](FakeDosHost& f) {
-         f.addFile(ScanFileABC, scanRecord("C:\\X.GIF"));
-         f.failNext(HostCall::Open, {Fault::Kind::Error, runsupport::dos_error::SharingViolation});
-     },
+    {"ScanFileHeldByAnotherRun", " ABC", scanOpenFailsWith(runsupport::dos_error::SharingViolation),
      ListFileABC},
     // "FLIST[X].WRK[B]" names the kind X, which does not exist.
     {"ScanNameThatCannotBeParsed", " [X]",
