@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../src/host_core/ascii_case.h"
 #include "../src/host_core/host_name.h"
 
 namespace kestav::testing {
@@ -29,7 +30,7 @@ bool denies(Sharing sharing, OpenAccess access) {
 std::string FakeDosHost::spellDosPath(const std::string& path) {
     std::string k = path;
     if (k.size() >= 2 && k[1] == ':') {
-        k[0] = static_cast<char>(k[0] >= 'a' && k[0] <= 'z' ? k[0] - 32 : k[0]);
+        k[0] = host_core::asciiUpper(k[0]);
         if (k.size() > 2 && k[2] == '\\') k.erase(2, 1);  // the root is the current directory
     } else {
         k = "C:" + k;
@@ -40,9 +41,7 @@ std::string FakeDosHost::spellDosPath(const std::string& path) {
 
 std::string FakeDosHost::key(const std::string& path) {
     std::string k = spellDosPath(path);
-    for (char& c : k) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : k) c = host_core::asciiUpper(c);
     return k;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "../host_core/ascii_case.h"
 #include "posix_calls.h"
 #include "posix_errors.h"
 #include "posix_linux.h"
@@ -18,8 +19,8 @@ constexpr int LinkLimit = 40;
 // What a resolver keeps: the last few paths, enough for the files of a run.
 constexpr std::size_t ResolvedLimit = 8;
 
-char foldedDown(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char foldedUp(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr auto foldedDown = host_core::asciiLower<char>;
+constexpr auto foldedUp = host_core::asciiUpper<char>;
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "../host_core/ascii_case.h"
 #include "../host_core/host_name.h"
 #include "runsupport/system_host.h"
 #include "win32_command_tail.h"
@@ -89,8 +90,8 @@ std::uint8_t Win32Host::currentDrive() {
         n = ::GetCurrentDirectoryW(static_cast<DWORD>(directory.size()), directory.data());
     }
     const wchar_t letter = n >= 2 && directory[1] == L':' ? directory[0] : L'\0';
-    if (letter >= L'a' && letter <= L'z') return static_cast<std::uint8_t>(letter - L'a' + 'A');
-    if (letter >= L'A' && letter <= L'Z') return static_cast<std::uint8_t>(letter);
+    const wchar_t drive = host_core::asciiUpper(letter);
+    if (drive >= L'A' && drive <= L'Z') return static_cast<std::uint8_t>(drive);
     // A network path has no drive letter. Naming it C keeps "c:name", the
     // name of a file in the current directory, in that directory.
     return 'C';

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "../host_core/ascii_case.h"
 #include "win32_api.h"
 
 namespace runsupport::win32 {
@@ -23,7 +24,7 @@ constexpr DWORD LookAccess = FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr DWORD LookSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 
-wchar_t upperWide(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+constexpr auto upperWide = host_core::asciiUpper<wchar_t>;
 
 constexpr std::wstring_view Separators = L"\\/";
 bool isSeparator(wchar_t c) { return Separators.find(c) != std::wstring_view::npos; }
@@ -141,7 +142,7 @@ DWORD followLink(UniqueHandle link, Walk& walk, std::deque<std::wstring>& pendin
     return NO_ERROR;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr auto upper = host_core::asciiUpper<char>;
 
 bool hasDrive(std::string_view path) {
     const char letter = upper(path.empty() ? '\0' : path[0]);
