@@ -65,11 +65,15 @@ bool isOutOfMemory(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
+// The running user known in userSid: read once it can be, since a failure
+// is no answer for the rest of the run; the error of that read when it
+// fails.
+DWORD knowRunningUser() { return userSid != nullptr ? NO_ERROR : readRunningUser(); }
+
 }  // namespace
 
 PSID runningUser() {
-    // Read once it can be: a failure is no answer for the rest of the run.
-    if (userSid == nullptr) readRunningUser();
+    knowRunningUser();
     return userSid;
 }
 
@@ -80,7 +84,7 @@ DWORD ownerCheck(HANDLE handle) {
                                           &owner, nullptr, nullptr, nullptr, &descriptor);
     DWORD verdict = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS) {
-        const DWORD userError = userSid == nullptr ? readRunningUser() : NO_ERROR;
+        const DWORD userError = knowRunningUser();
         if (isTrustedOwner(owner, userSid)) {
             verdict = NO_ERROR;
         } else if (isOutOfMemory(userError)) {
