@@ -93,6 +93,8 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     const std::set<std::string> allowed{listBuilderProgram().string(),
                                         entryWriterProgram().string(),
                                         "/proc/self/exe",
+                                        // the mount of the job's directory
+                                        "/proc/self/mountinfo",
                                         "",
                                         ".",
                                         "flistabc.wrk",
@@ -125,10 +127,12 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     }
 }
 
-// A link that another user put where the list file goes is never followed:
-// not to a file, not to a missing one, not as a directory of it. The run
-// ends with the report and nothing outside the job's directory changes.
+// A link that another user put where the list file goes, in a directory
+// that others may write into (sticky, as /tmp), is never followed: not to a
+// file, not to a missing one, not as a directory of it. The run ends with
+// the report and nothing outside the job's directory changes.
 TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
+    fs::permissions(job, fs::perms(01777));
     writeBytes(elsewhere / "victim", OldList);
     writeBytes(job / "flistabc.wrk", scanFile(3));
     if (!foreignLink(elsewhere / "victim", job / "kestavl.abc"))
@@ -150,10 +154,12 @@ TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
-// The job's own links are followed, on both sides; another user's link on
-// the input side is a scan file refused: the run ends quietly with 0 and
-// the list stays as it was.
+// The job's own links are followed, on both sides, in a sticky directory
+// that others may write into; another user's link on the input side is a
+// scan file refused: the run ends with the report, never with the quiet 0
+// of a missing scan file, and the list stays as it was.
 TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
+    fs::permissions(job, fs::perms(01777));
     writeBytes(elsewhere / "list", OldList);
     fs::create_symlink(elsewhere / "list", job / "kestavl.abc");
     EXPECT_TRUE(quietRun(entryWriterHere(), 0));
@@ -168,7 +174,7 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
     writeBytes(elsewhere / "list", OldList);
     if (::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody) != 0)
         GTEST_SKIP() << "needs root to give a link away";
-    EXPECT_TRUE(quietRun(listBuilderHere(), 0));
+    EXPECT_TRUE(fatalFileReport(listBuilderHere(), "97", "flistabc.wrk", "KESTAV1"));
     EXPECT_EQ(readBytes(elsewhere / "list"), OldList);
 }
 

@@ -60,6 +60,9 @@ protected:
 // A link that someone else made is never followed, on either side: not to
 // an existing file, not to a missing one, not as a directory.
 TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
+    // A directory where others may add links, as /tmp is: in a private one
+    // nobody else could have put them.
+    fs::permissions(".", fs::perms(01777));
     fs::create_directory(elsewhere);
     putText(elsewhere / "victim", "precious");
     if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Other))
@@ -81,9 +84,10 @@ TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
     EXPECT_FALSE(fs::exists(elsewhere / "missing"));
     EXPECT_FALSE(fs::exists(elsewhere / "b"));
 
+    // On the input side a refusal is a failure, never "no scan file".
     for (const char* path : {ListFileABC, "C:kestavl.a\\victim"}) {
         EXPECT_EQ(host.open(path, dos_access::Read | dos_access::DenyWrite).error,
-                  dos_error::AccessDenied)
+                  dos_error::GeneralFailure)
             << path;
     }
 }
