@@ -297,10 +297,14 @@ TEST(HostPathArgument, EntersTheDirectoryOrSaysWhyNot) {
         bool entered;
         std::string message;
     };
+    const std::string longName(256, 'a');
+    const std::string longPath = "jobs/" + std::string(4092, 'b');
     const std::vector<Case> cases = {
         {"jobs", false, true, ""},
         {"none", false, false, "kestavshow: none: no such directory\n"},
         {"jobs", true, false, "kestavshow: jobs: the directory cannot be entered\n"},
+        {longName.c_str(), false, false, "kestavshow: " + longName + ": the path is too long\n"},
+        {longPath.c_str(), false, false, "kestavshow: " + longPath + ": the path is too long\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);

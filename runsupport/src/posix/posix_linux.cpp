@@ -150,6 +150,19 @@ bool lineIsMount(const MountLine& line, const MountId& mount) {
     return n > 0 && line.device == std::string_view(device.data(), static_cast<std::size_t>(n));
 }
 
+bool findInTable(std::string_view table, const MountId& mount, uid_t runner, MountKind& kind) {
+    while (!table.empty()) {
+        const std::size_t end = std::min(table.find('\n'), table.size());
+        MountLine line;
+        if (parseMountLine(table.substr(0, end), line) && lineIsMount(line, mount)) {
+            kind = kindOfLine(line, runner);
+            return true;
+        }
+        table.remove_prefix(std::min(end + 1, table.size()));
+    }
+    return false;
+}
+
 // Finds the mount in /proc/self/mountinfo; `listed` is false for a mount
 // that is not there, and on a system without /proc.
 int readMountKind(const MountId& mount, uid_t runner, MountKind& kind, bool& listed) {
@@ -170,17 +183,7 @@ int readMountKind(const MountId& mount, uid_t runner, MountKind& kind, bool& lis
         text.append(piece.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        MountLine line;
-        if (parseMountLine(rest.substr(0, end), line) && lineIsMount(line, mount)) {
-            kind = kindOfLine(line, runner);
-            listed = true;
-            break;
-        }
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
+    listed = findInTable(text, mount, runner, kind);
     return 0;
 }
 
@@ -228,6 +231,14 @@ int entryExists(int directory, const char* name) {
         return 1;
     }
     return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,
+                      MountKind& kind) {
+    MountId mount;
+    mount.id = mountId;
+    mount.hasId = true;
+    return findInTable(table, mount, runner, kind);
 }
 
 int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted) {

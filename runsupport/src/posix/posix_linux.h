@@ -50,6 +50,11 @@ enum class MountKind : unsigned char {
 // out of the namespace could lead anywhere (Foreign).
 int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted = MountKind::Foreign);
 
+// The kind of the mount `mountId` in `table`, the text of a mountinfo
+// file; false when the table does not list it.
+bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,
+                      MountKind& kind);
+
 // The target of the link that `linkFd` (from openEntry) names: 0, or an
 // errno value.
 int readLinkTarget(int linkFd, std::string& target);
