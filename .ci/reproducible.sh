@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=lib.sh
 . .ci/lib.sh
 
-scripts/ensure-tools.sh file dpkg-dev
+scripts/ensure-tools.sh file dpkg-dev git
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 unset SOURCE_DATE_EPOCH
 
