@@ -290,6 +290,16 @@ hardening-check --quiet --nostackprotector --nofortify --nocfprotection \
 runs_example "$scratch/tarball/$top/bin" "the tarball"
 MANWIDTH=80 man --warnings -l "$scratch/tarball/$top/share/man/man1/kestavshow.1" >/dev/null ||
   fail "man cannot show kestavshow.1 from the tarball"
+# Unpacked anywhere, the pages name the documentation relative to the
+# folder of the tarball, say so, and their example's file is there.
+for page in kestav1 kestav0 kestavshow; do
+  file="$scratch/tarball/$top/share/man/man1/$page.1"
+  ! grep -n '/share/doc' "$file" || fail "$page.1 of the tarball names an absolute documentation path"
+  grep -q 'relative to the folder where the tarball was unpacked' "$file" ||
+    fail "$page.1 of the tarball does not say where its paths start"
+done
+[ -f "$scratch/tarball/$top/$(sed -n 's/^\$ cp \([^ ]*\) \.$/\1/p' "$scratch/tarball/$top/share/man/man1/kestav1.1")" ] ||
+  fail "the example of kestav1.1 in the tarball copies a file that is not there"
 
 echo "== RPM package"
 (cd "$build" && cpack -G RPM >/dev/null)
