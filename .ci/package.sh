@@ -269,7 +269,7 @@ contents=$(tar -tzf "$tarball")
 for member in bin/KESTAV1 bin/KESTAV0 bin/kestavshow bin/kestav1 bin/kestav0 share/man/man1/kestav1.1 \
               share/man/man1/kestav0.1 share/man/man1/kestavshow.1 share/doc/kestav/README.md \
               share/doc/kestav/LICENSE share/doc/kestav/THIRD-PARTY-NOTICES share/doc/kestav/docs/file-formats.md \
-              share/doc/kestav/examples/FLISTABC.WRK; do
+              share/doc/kestav/examples/FLISTABC.WRK share/doc/kestav/examples/listjob.sh; do
   grep -qx "$top/$member" <<<"$contents" || fail "$member is not in $tarball"
 done
 ! grep -qv "^$top/" <<<"$contents" || fail "$tarball has members outside $top/"
