@@ -358,7 +358,7 @@ TEST_F(HostileSurroundings, ScanFileOpenThatFailsIsNotNothingToDo) {
         auto traced = underStrace(
             childOptions(listBuilderProgram(), {"ABC"}, job),
             {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e", "inject=" + fault});
-        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!traced) GTEST_SKIP() << whyNotTraced();
         withoutTracerNotes(*traced);
         EXPECT_TRUE(fatalFileReport(*traced, status, "flistabc.wrk", "KESTAV1"));
         EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
@@ -382,7 +382,7 @@ TEST_F(HostileSurroundings, InterruptedScanFileOpenIsTriedAgain) {
     auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
                               {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e",
                                "inject=openat:error=EINTR:when=1"});
-    if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+    if (!traced) GTEST_SKIP() << whyNotTraced();
     withoutTracerNotes(*traced);
     EXPECT_TRUE(quietRun(*traced, 4));
     EXPECT_EQ(readBytes(job / "kestavl.abc"), listFileFor(scanFile(4)));
