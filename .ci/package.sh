@@ -269,7 +269,7 @@ contents=$(tar -tzf "$tarball")
 for member in bin/KESTAV1 bin/KESTAV0 bin/kestavshow bin/kestav1 bin/kestav0 share/man/man1/kestav1.1 \
               share/man/man1/kestav0.1 share/man/man1/kestavshow.1 share/doc/kestav/README.md \
               share/doc/kestav/LICENSE share/doc/kestav/THIRD-PARTY-NOTICES share/doc/kestav/docs/file-formats.md \
-              share/doc/kestav/examples/FLISTABC.WRK; do
+              share/doc/kestav/examples/FLISTABC.WRK share/doc/kestav/examples/listjob.sh; do
   grep -qx "$top/$member" <<<"$contents" || fail "$member is not in $tarball"
 done
 ! grep -qv "^$top/" <<<"$contents" || fail "$tarball has members outside $top/"
@@ -290,6 +290,16 @@ hardening-check --quiet --nostackprotector --nofortify --nocfprotection \
 runs_example "$scratch/tarball/$top/bin" "the tarball"
 MANWIDTH=80 man --warnings -l "$scratch/tarball/$top/share/man/man1/kestavshow.1" >/dev/null ||
   fail "man cannot show kestavshow.1 from the tarball"
+# Unpacked anywhere, the pages name the documentation relative to the
+# folder of the tarball, say so, and their example's file is there.
+for page in kestav1 kestav0 kestavshow; do
+  file="$scratch/tarball/$top/share/man/man1/$page.1"
+  ! grep -n '/share/doc' "$file" || fail "$page.1 of the tarball names an absolute documentation path"
+  grep -q 'relative to the folder where the tarball was unpacked' "$file" ||
+    fail "$page.1 of the tarball does not say where its paths start"
+done
+[ -f "$scratch/tarball/$top/$(sed -n 's/^\$ cp \([^ ]*\) \.$/\1/p' "$scratch/tarball/$top/share/man/man1/kestav1.1")" ] ||
+  fail "the example of kestav1.1 in the tarball copies a file that is not there"
 
 echo "== RPM package"
 (cd "$build" && cpack -G RPM >/dev/null)

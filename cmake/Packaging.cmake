@@ -20,7 +20,8 @@ endif()
 # programs carry (scripts/make-notices.sh writes it).
 install(FILES README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES DESTINATION ${KESTAV_DOC_DESTINATION})
 install(DIRECTORY docs/ DESTINATION ${KESTAV_DOC_DESTINATION}/docs FILES_MATCHING PATTERN "*.md")
-install(FILES examples/FLISTABC.WRK examples/LISTJOB.BAT DESTINATION ${KESTAV_DOC_DESTINATION}/examples)
+install(FILES examples/FLISTABC.WRK examples/LISTJOB.BAT examples/listjob.sh
+        DESTINATION ${KESTAV_DOC_DESTINATION}/examples)
 
 # The maintainer the Debian package names, as "name <address>". A packager
 # sets it when configuring (-DKESTAV_PACKAGE_MAINTAINER=...), or has it

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "another_user.h"
 #include "child_process.h"
 #include "real_runs.h"
 
@@ -30,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
 
 // The test directory holds the job's directory, where the programs run,
@@ -56,7 +56,7 @@ protected:
     // may not give it away (only root may).
     static bool foreignLink(const fs::path& target, const fs::path& link) {
         fs::create_symlink(target, link);
-        return ::lchown(link.c_str(), Nobody, Nobody) == 0;
+        return ::lchown(link.c_str(), anotherUser().uid, anotherUser().gid) == 0;
     }
 
     // strace notes on standard error how it resolved the path of -P.
@@ -172,7 +172,7 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
     EXPECT_EQ(readBytes(elsewhere / "list"), listFileFor(scanFile(3)));
 
     writeBytes(elsewhere / "list", OldList);
-    if (::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody) != 0)
+    if (::lchown((job / "flistabc.wrk").c_str(), anotherUser().uid, anotherUser().gid) != 0)
         GTEST_SKIP() << "needs root to give a link away";
     EXPECT_TRUE(fatalFileReport(listBuilderHere(), "97", "flistabc.wrk", "KESTAV1"));
     EXPECT_EQ(readBytes(elsewhere / "list"), OldList);
@@ -364,7 +364,7 @@ TEST_F(HostileSurroundings, ScanFileOpenThatFailsIsNotNothingToDo) {
         auto traced = underStrace(
             childOptions(listBuilderProgram(), {"ABC"}, job),
             {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e", "inject=" + fault});
-        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!traced) GTEST_SKIP() << whyNotTraced();
         withoutTracerNotes(*traced);
         EXPECT_TRUE(fatalFileReport(*traced, status, "flistabc.wrk", "KESTAV1"));
         EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
@@ -388,7 +388,7 @@ TEST_F(HostileSurroundings, InterruptedScanFileOpenIsTriedAgain) {
     auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
                               {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e",
                                "inject=openat:error=EINTR:when=1"});
-    if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+    if (!traced) GTEST_SKIP() << whyNotTraced();
     withoutTracerNotes(*traced);
     EXPECT_TRUE(quietRun(*traced, 4));
     EXPECT_EQ(readBytes(job / "kestavl.abc"), listFileFor(scanFile(4)));

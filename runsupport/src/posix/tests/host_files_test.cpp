@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "another_user.h"
 #include "dos_calls.h"
 #include "dos_names.h"
 #include "posix_host.h"
@@ -30,8 +31,7 @@ namespace fs = std::filesystem;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
 
-// A user who is not the one running the tests.
-const uid_t Other = ::geteuid() == 65534 ? 65533 : 65534;
+const uid_t Other = anotherUser().uid;
 
 class PosixHostTest : public ::testing::Test {
 protected:
