@@ -1,6 +1,9 @@
 # The manual pages as plain text, for a package whose system has no man
 # (the Windows zip). Used by Packaging.cmake.
-find_program(KESTAV_GROFF groff REQUIRED)  # Debian's groff-base
+find_program(KESTAV_GROFF groff)  # Debian's groff-base
+if(NOT KESTAV_GROFF)
+  message(WARNING "groff not found (Debian package groff-base): the zip gets no manual pages")
+endif()
 
 # kestav_manual_text(<page.1> <destination>)
 #
@@ -11,6 +14,9 @@ find_program(KESTAV_GROFF groff REQUIRED)  # Debian's groff-base
 # `destination`. The documentation is named by the folder that the zip
 # unpacks into, where it lies.
 function(kestav_manual_text source destination)
+  if(NOT KESTAV_GROFF)
+    return()
+  endif()
   get_filename_component(name ${source} NAME_WE)
   set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
   set(text ${PROJECT_BINARY_DIR}/man/${name}.txt)
