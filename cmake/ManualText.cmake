@@ -5,10 +5,10 @@ if(NOT KESTAV_GROFF)
   message(WARNING "groff not found (Debian package groff-base): the zip gets no manual pages")
 endif()
 
-# kestav_manual_text(<page.1> <destination>)
+# kestav_manual_text(<page.1.in> <destination>)
 #
 # Puts the project's version, the bug address and where the documentation
-# is into the manual page template `page.1`, as the installed pages have
+# is into the manual page template `page.1.in`, as the installed pages have
 # them, renders it with groff as UTF-8 text 78 columns wide, without bold,
 # underline or hyphenation, into <page>.txt, and installs that in
 # `destination`. The documentation is named by the folder that the zip
@@ -22,6 +22,8 @@ function(kestav_manual_text source destination)
   set(text ${PROJECT_BINARY_DIR}/man/${name}.txt)
   set(KESTAV_DOCDIR ${CPACK_PACKAGE_FILE_NAME})
   set(KESTAV_EXAMPLEDIR ${CPACK_PACKAGE_FILE_NAME}/examples)
+  set(KESTAV_DOCDIR_TEXT
+      "${KESTAV_DOCDIR_TEXT_INSTALLED} The paths on this page that begin with ${CPACK_PACKAGE_FILE_NAME} are relative to the folder where the zip was unpacked.")
   configure_file(${source} ${page} @ONLY)
   add_custom_command(OUTPUT ${text}
     COMMAND ${CMAKE_COMMAND} -DGROFF=${KESTAV_GROFF} -DPAGE=${page} -DTEXT=${text}

@@ -102,7 +102,7 @@ if(WIN32)
   # Windows has no man: the manual pages go into the zip as text, in man/.
   include(ManualText)
   foreach(page kestav1 kestav0 kestavshow)
-    kestav_manual_text(${PROJECT_SOURCE_DIR}/man/${page}.1 man)
+    kestav_manual_text(${PROJECT_SOURCE_DIR}/man/${page}.1.in man)
   endforeach()
 else()
   set(CPACK_GENERATOR DEB TGZ)
