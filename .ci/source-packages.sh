@@ -92,7 +92,7 @@ check_programs() {
 tests_ran() {
   local log=$1 what=$2
   grep -E '^[0-9]+% tests passed' "$log" || fail "$what ran no tests"
-  sed -n '/^The following tests did not run:/,/^$/p' "$log" | head -n 20
+  awk '/^The following tests did not run:/ { on = 1; print; next } on && /^\t/ { print; next } { on = 0 }' "$log"
 }
 
 echo "== rpmbuild -ta $name"
