@@ -172,7 +172,7 @@ report=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic
 grep -v "$not_root_warning" <<<"$report" || true
 [ "$status" -eq 0 ] || fail "lintian --pedantic reports tags (exit status $status)"
 echo "lintian --pedantic: no tag; overridden:"
-{ lintian --show-overrides "$changes" 2>&1 || true; } | grep -v "$not_root_warning" | grep -v '^N:' || true
+{ lintian --show-overrides --display-info "$changes" 2>&1 || true; } | grep -v "$not_root_warning" | grep -v '^N:' || true
 mkdir "$work/deb/tree"
 dpkg-deb --extract "$deb" "$work/deb/tree"
 check_programs "$work/deb/tree" "the Debian package"
