@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes the software bill of materials (SPDX 2.3, JSON) of the packages
-# made from one build of static programs: the packages themselves, with
-# their SHA-256 sums, the programs in them, and the libraries linked into
-# the programs, with the versions installed where they were built, so that
-# an operator can tell which advisories concern them. The libraries are
+# made from one build: the packages themselves, with their SHA-256 sums,
+# the programs in them, and the libraries linked into static programs
+# (or, for a build with KESTAV_STATIC_PROGRAMS=OFF, those they were linked
+# against, which the host loads), with the versions installed where they
+# were built, so that an operator can tell which advisories concern them. The libraries are
 # found where the build's compiler takes them from, and their Debian
 # packages asked of dpkg: on Linux the C library (glibc) and GCC's run-time
 # libraries (libstdc++, libgcc), of the target's architecture; for Windows
@@ -29,7 +30,6 @@ cached() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }
 
 version=$(cached CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || fail "no project version in $cache"
-[ "$(cached KESTAV_STATIC_PROGRAMS)" != OFF ] || fail "$build links the programs dynamically: nothing is linked in"
 # A toolchain file sets the compiler without caching it; CMake's own
 # record of the compiler has it either way.
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
@@ -40,6 +40,15 @@ case "$machine" in
   *) target="linux-$(cached KESTAV_PACKAGE_ARCH)" ;;
 esac
 out="$build/kestav-$version-$target.spdx.json"
+# The C library and GCC's libraries as a static link takes them, or as a
+# dynamic link names them.
+if [ "$target" != win64 ] && [ "$(cached KESTAV_STATIC_PROGRAMS)" = OFF ]; then
+  link=DYNAMIC_LINK libraries=(libc.so libstdc++.so libgcc_s.so)
+  linked="Loaded from the host at run time; this is the version the programs were linked against."
+else
+  link=STATIC_LINK libraries=(libc.a libstdc++.a libgcc.a)
+  linked="Linked statically into each program; its notices are in THIRD-PARTY-NOTICES."
+fi
 
 # A JSON string of the text (which holds no control characters).
 json() {
@@ -67,9 +76,9 @@ winpthreads|winpthreads|libwinpthread.a|NOASSERTION|-
 libstdcxx|libstdc++|libstdc++.a|GPL-3.0-or-later WITH GCC-exception-3.1|gnu:gcc
 libgcc|libgcc|libgcc.a|GPL-3.0-or-later WITH GCC-exception-3.1|gnu:gcc"
 else
-  components="glibc|glibc|libc.a|LGPL-2.1-or-later|gnu:glibc
-libstdcxx|libstdc++|libstdc++.a|GPL-3.0-or-later WITH GCC-exception-3.1|gnu:gcc
-libgcc|libgcc|libgcc.a|GPL-3.0-or-later WITH GCC-exception-3.1|gnu:gcc"
+  components="glibc|glibc|${libraries[0]}|LGPL-2.1-or-later|gnu:glibc
+libstdcxx|libstdc++|${libraries[1]}|GPL-3.0-or-later WITH GCC-exception-3.1|gnu:gcc
+libgcc|libgcc|${libraries[2]}|GPL-3.0-or-later WITH GCC-exception-3.1|gnu:gcc"
 fi
 
 component_entries=()
@@ -102,7 +111,7 @@ while IFS='|' read -r id name library license product; do
       \"licenseConcluded\": \"NOASSERTION\",
       \"licenseDeclared\": $(json "$license"),
       \"copyrightText\": \"NOASSERTION\",
-      \"comment\": \"Linked statically into each program; its notices are in THIRD-PARTY-NOTICES.\",
+      \"comment\": $(json "$linked"),
       \"primaryPackagePurpose\": \"LIBRARY\",
       \"externalRefs\": [
         $refs
@@ -136,7 +145,7 @@ for package in "${packages[@]}"; do
                   "{ \"spdxElementId\": \"SPDXRef-Package-$index\", \"relationshipType\": \"CONTAINS\", \"relatedSpdxElement\": \"SPDXRef-kestav\" }")
 done
 for id in "${component_ids[@]}"; do
-  relationships+=("{ \"spdxElementId\": \"SPDXRef-kestav\", \"relationshipType\": \"STATIC_LINK\", \"relatedSpdxElement\": \"$id\" }")
+  relationships+=("{ \"spdxElementId\": \"SPDXRef-kestav\", \"relationshipType\": \"$link\", \"relatedSpdxElement\": \"$id\" }")
 done
 
 # Dated by the sources (SOURCE_DATE_EPOCH, or the last commit), and named
@@ -179,7 +188,7 @@ cat >"$partial" <<EOF
       "licenseConcluded": "MIT",
       "licenseDeclared": "MIT",
       "copyrightText": $(json "$copyright"),
-      "comment": "The programs KESTAV1, KESTAV0 and kestavshow, built for $machine, linked statically.",
+      "comment": "The programs KESTAV1, KESTAV0 and kestavshow, built for $machine.",
       "primaryPackagePurpose": "APPLICATION"
     },
 $(joined $',\n' "${package_entries[@]}" "${component_entries[@]}")
