@@ -180,15 +180,16 @@ echo "KESTAV1 ABC: status 4; kestavshow, KESTAV0 and the list files: the same by
 echo "== SHA256SUMS"
 dist="$root/build/dist"
 mkdir -p "$dist"
-ours=("$(basename "$deb")" "$(basename "$tarball")")
+sbom=$(scripts/make-sbom.sh "$build" "$deb" "$tarball")  # what the ARM64 programs carry
+ours=("$(basename "$deb")" "$(basename "$tarball")" "$(basename "$sbom")")
 if [ -f "$dist/SHA256SUMS" ]; then
-  others=$(grep -v -e "  ${ours[0]}\$" -e "  ${ours[1]}\$" "$dist/SHA256SUMS" || true)
+  others=$(grep -v -e "  ${ours[0]}\$" -e "  ${ours[1]}\$" -e "  ${ours[2]}\$" "$dist/SHA256SUMS" || true)
   if [ -n "$others" ]; then
     (cd "$dist" && sha256sum --check --strict --quiet <<<"$others") ||
       fail "the packages already in $dist no longer match their SHA256SUMS"
   fi
 fi
-cp "$deb" "$tarball" "$dist/"
+cp "$deb" "$tarball" "$sbom" "$dist/"
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | sort -z | xargs -0 sha256sum --) \
   >"$unpacked/SHA256SUMS"
 mv "$unpacked/SHA256SUMS" "$dist/SHA256SUMS"

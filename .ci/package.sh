@@ -420,6 +420,12 @@ if [ -n "$(find "$windows" -name KESTAV1.exe 2>/dev/null)" ] && [ -n "$(find "$w
   artifacts+=("$zip")
 fi
 
+# Beside them, the source release of this commit and, for each build, the
+# bill of materials of what its static programs carry.
+source_release=$(scripts/source-release.sh --head "$build")
+artifacts+=("$source_release" "$(scripts/make-sbom.sh "$build" "$deb" "$rpm_package" "$tarball")")
+[ -z "${zip:-}" ] || artifacts+=("$(scripts/make-sbom.sh "$windows" "$zip")")
+
 # The packages side by side, as they are published, with their checksums.
 echo "== SHA256SUMS"
 dist="$root/build/dist"
