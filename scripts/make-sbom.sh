@@ -172,7 +172,7 @@ cat >"$partial" <<EOF
   "dataLicense": "CC0-1.0",
   "SPDXID": "SPDXRef-DOCUMENT",
   "name": "kestav-$version-$target",
-  "documentNamespace": "https://example.org/kestav/spdx/kestav-$version-$target-$identity",
+  "documentNamespace": "https://kestav.example.org/spdx/kestav-$version-$target-$identity",
   "creationInfo": {
     "created": "$created",
     "creators": [ "Organization: kestav developers", "Tool: kestav-make-sbom-$version" ]
