@@ -91,16 +91,10 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     writeBytes(job / "KESTAVL.ABC", OldList);
     const fs::path log = dir / "trace";
     const std::set<std::string> allowed{listBuilderProgram().string(),
-                                        entryWriterProgram().string(),
-                                        "/proc/self/exe",
+                                        entryWriterProgram().string(), "/proc/self/exe",
                                         // the mount of the job's directory
-                                        "/proc/self/mountinfo",
-                                        "",
-                                        ".",
-                                        "flistabc.wrk",
-                                        "FLISTABC.WRK",
-                                        "kestavl.abc",
-                                        "KESTAVL.ABC"};
+                                        "/proc/self/mountinfo", "", ".", "flistabc.wrk",
+                                        "FLISTABC.WRK", "kestavl.abc", "KESTAVL.ABC"};
     for (const fs::path& program : {listBuilderProgram(), entryWriterProgram()}) {
         const auto traced = underStrace(childOptions(program, {"ABC", "hi"}, job),
                                         {"-f", "-qq", "-e", "trace=%file", "-o", log.string()});

@@ -53,8 +53,8 @@ struct MountId {
 int mountIdOf(int fd, MountId& out) {
     struct statx sx {};
     for (;;) {
-        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW,
-                    STATX_MNT_ID, &sx) == 0)
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID,
+                    &sx) == 0)
             break;
         if (errno != EINTR) return errno;
     }
@@ -98,8 +98,8 @@ bool parseMountLine(std::string_view line, MountLine& out) {
     out.type = tail.substr(0, typeEnd);
     tail.remove_prefix(typeEnd + 1);
     const std::size_t sourceEnd = tail.find(' ');
-    out.superOptions = sourceEnd == std::string_view::npos ? std::string_view{}
-                                                            : tail.substr(sourceEnd + 1);
+    out.superOptions =
+        sourceEnd == std::string_view::npos ? std::string_view{} : tail.substr(sourceEnd + 1);
     return true;
 }
 

@@ -151,8 +151,7 @@ int climb(Walk& walk) {
 int walkLinkTarget(Walk& walk, const std::string& target, std::string& last) {
     if (!target.empty() && target.front() == '/') {
         Looked root;
-        if (const int error =
-                lookAtFollowed(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), root))
+        if (const int error = lookAtFollowed(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), root))
             return error;
         walk.levels.clear();
         walk.levels.push_back(levelOf(std::move(root)));
@@ -330,8 +329,7 @@ DosError PathResolver::walkDosDirectories(std::string_view rest, Side side, Reso
         if (component == "." || component == "..") {
             found = component;
         } else {
-            if (const DosError e = findName(walk.here(), spelled, component, side, found))
-                return e;
+            if (const DosError e = findName(walk.here(), spelled, component, side, found)) return e;
             if (found.empty()) return dos_error::PathNotFound;
         }
         if (const int error = enterDirectory(walk, found)) return dosErrorOfWalk(error, side);

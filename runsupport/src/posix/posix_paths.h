@@ -77,8 +77,8 @@ struct FinalEntry {
     DirectoryTrust trust;      // that directory's class
     std::string name;
     bool exists = false;
-    struct stat status {};       // when it exists
-    bool systemFollows = false;  // a link of the process file system (see below)
+    struct stat status {};          // when it exists
+    bool systemFollows = false;     // a link of the process file system (see below)
     std::vector<WalkLevel> walked;  // keeps the directories met on the way open
 };
 

@@ -16,9 +16,7 @@ bool isSpecial(mode_t mode) {
 
 // A directory has no second name; any other entry has one name when its
 // link count is 1.
-bool hasOneName(const struct stat& entry) {
-    return S_ISDIR(entry.st_mode) || entry.st_nlink == 1;
-}
+bool hasOneName(const struct stat& entry) { return S_ISDIR(entry.st_mode) || entry.st_nlink == 1; }
 
 }  // namespace
 
@@ -66,8 +64,8 @@ Voucher voucherOf(const DirectoryTrust& holder, const struct stat& entry, uid_t 
     return Voucher::Nobody;
 }
 
-bool mayUseInPlace(const DirectoryTrust& holder, const struct stat& entry, Side side,
-                   uid_t runner, bool openByProcess) {
+bool mayUseInPlace(const DirectoryTrust& holder, const struct stat& entry, Side side, uid_t runner,
+                   bool openByProcess) {
     const mode_t mode = entry.st_mode;
     if (S_ISBLK(mode) && side == Side::Output) return false;
     if (isSpecial(mode)) {

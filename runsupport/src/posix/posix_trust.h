@@ -68,8 +68,8 @@ inline bool mayEnterDirectory(Voucher voucher) { return voucher != Voucher::Nobo
 // regular file, a pipe, a socket, a device) may be used in place on `side`.
 // `openByProcess`: it is a file the process holds open already, reached
 // through a link of the process file system (/dev/stdout), whoever owns it.
-bool mayUseInPlace(const DirectoryTrust& holder, const struct stat& entry, Side side,
-                   uid_t runner, bool openByProcess = false);
+bool mayUseInPlace(const DirectoryTrust& holder, const struct stat& entry, Side side, uid_t runner,
+                   bool openByProcess = false);
 
 // Whether a name must be matched against every entry in any case before it
 // is taken: wherever somebody else could have made a twin of it.

@@ -50,9 +50,8 @@ TEST(TrustRuleTable, DirectoriesAreClassedByWhoMayWriteThem) {
         Tier tier;
     };
     const std::vector<Case> cases = {
-        {0755, Runner, Tier::Private}, {0700, 0, Tier::Private},
-        {02775, 0, Tier::Team},        {0770, Runner, Tier::Team},
-        {0777, Runner, Tier::Shared},  {01777, 0, Tier::Shared},
+        {0755, Runner, Tier::Private}, {0700, 0, Tier::Private},     {02775, 0, Tier::Team},
+        {0770, Runner, Tier::Team},    {0777, Runner, Tier::Shared}, {01777, 0, Tier::Shared},
         {0755, Other, Tier::Shared},   {0700, Other, Tier::Shared},
     };
     for (const Case& c : cases) {
@@ -113,8 +112,8 @@ TEST(TrustRuleTable, WhatIsUsedInPlace) {
          statusOf(S_IFIFO | 0644, Runner), false, false},
         {"another user's 0600 pipe in a private directory", directory(0700, Runner),
          statusOf(S_IFIFO | 0600, Other), false, false},
-        {"root's 0600 pipe in a shared directory", directory(0777, 0),
-         statusOf(S_IFIFO | 0600, 0), false, false},
+        {"root's 0600 pipe in a shared directory", directory(0777, 0), statusOf(S_IFIFO | 0600, 0),
+         false, false},
         {"the null device", directory(0755, 0), statusOf(S_IFCHR | 0666, 0), true, true},
         {"a block device: never written", directory(0755, 0), statusOf(S_IFBLK | 0660, 0), true,
          false},
@@ -132,8 +131,8 @@ TEST(TrustRuleTable, WhatIsUsedInPlace) {
          statusOf(S_IFREG | 0644, Other), false, false},
         {"root's own file in root's 0777 directory", directory(0777, 0),
          statusOf(S_IFREG | 0644, 0), true, true},
-        {"another user's file in /tmp", directory(01777, 0), statusOf(S_IFREG | 0644, Other),
-         false, false},
+        {"another user's file in /tmp", directory(01777, 0), statusOf(S_IFREG | 0644, Other), false,
+         false},
         {"the runner's file in another user's directory", directory(0755, Other),
          statusOf(S_IFREG | 0644, Runner), false, true},
         {"one name on a daemon's mount", directory(0755, 0, Team, true),
