@@ -231,8 +231,11 @@ public:
         : RecordFile(recordArea, minimumRecordLength) {}
 
 private:
-    // 16-byte pieces, each stored as a whole, then the few bytes left.
-    void copyRecord(std::uint8_t* to, const std::uint8_t* from) const override {
+    // 16-byte pieces, each stored as a whole, then the few bytes left;
+    // inlined into the read and the line write that call it, which the
+    // compiler does not do by itself once they are out of the class.
+    [[gnu::always_inline]] void copyRecord(std::uint8_t* to,
+                                           const std::uint8_t* from) const override {
         constexpr std::size_t Pieces = RecordSize / 16 * 16;
         for (std::size_t i = 0; i < Pieces; i += 16) std::memcpy(to + i, from + i, 16);
         if constexpr (RecordSize > Pieces)
