@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "runsupport/dos_host.h"
 #include "runsupport/run_frame.h"
 
 namespace listshow {
@@ -56,10 +55,9 @@ bool enterDirectory(const std::string& directory) {
         writeError(": the path is too long\n");
         return false;
     }
-    const runsupport::DosError error = runsupport::ChangeDirectory(directory.c_str());
-    if (error == runsupport::dos_error::None) return true;
-    const bool missing = error == runsupport::dos_error::FileNotFound ||
-                         error == runsupport::dos_error::PathNotFound;
+    const runsupport::DirectoryChange change = runsupport::ChangeDirectory(directory.c_str());
+    if (change == runsupport::DirectoryChange::Entered) return true;
+    const bool missing = change == runsupport::DirectoryChange::Missing;
     writeError("kestavshow: ");
     writeError(directory);
     writeError(missing ? ": no such directory\n" : ": the directory cannot be entered\n");

@@ -42,7 +42,7 @@ protected:
             EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0)
                 << "a host call that writes";
         }
-        expectNothingLeftOpen();
+        EXPECT_TRUE(nothingHeld(fake));
     }
 
     std::uint8_t status = 0xEE;
