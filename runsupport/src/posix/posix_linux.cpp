@@ -23,6 +23,9 @@ namespace {
 // Bytes of directory entries asked for at a time.
 constexpr std::size_t DirectoryPiece = std::size_t{64} * 1024;
 constexpr int EntryFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// Bytes of /proc/self/mountinfo asked for at a time: the whole table of
+// most systems in one read.
+constexpr std::size_t MountTablePiece = std::size_t{64} * 1024;
 // Mounts whose kind a run keeps: more than a run's paths ever cross.
 constexpr std::size_t KnownMountLimit = 16;
 
@@ -34,10 +37,8 @@ int openWithinMount(int directory, const char* name) {
     open_how how{};
     how.flags = EntryFlags;
     how.resolve = RESOLVE_NO_XDEV;
-    for (;;) {
-        const long fd = ::syscall(SYS_openat2, directory, name, &how, sizeof how);
-        if (fd >= 0 || errno != EINTR) return static_cast<int>(fd);
-    }
+    return static_cast<int>(
+        retryOnSignal([&] { return ::syscall(SYS_openat2, directory, name, &how, sizeof how); }));
 }
 
 // The mount id of `fd` (AT_FDCWD: the current directory), with the device
@@ -52,12 +53,11 @@ struct MountId {
 
 int mountIdOf(int fd, MountId& out) {
     struct statx sx {};
-    for (;;) {
-        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW,
-                    STATX_MNT_ID, &sx) == 0)
-            break;
-        if (errno != EINTR) return errno;
-    }
+    if (retryOnSignal([&] {
+            return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW,
+                           STATX_MNT_ID, &sx);
+        }) != 0)
+        return errno;
     out.hasId = (sx.stx_mask & STATX_MNT_ID) != 0;
     out.id = sx.stx_mnt_id;
     out.major = sx.stx_dev_major;
@@ -98,8 +98,8 @@ bool parseMountLine(std::string_view line, MountLine& out) {
     out.type = tail.substr(0, typeEnd);
     tail.remove_prefix(typeEnd + 1);
     const std::size_t sourceEnd = tail.find(' ');
-    out.superOptions = sourceEnd == std::string_view::npos ? std::string_view{}
-                                                            : tail.substr(sourceEnd + 1);
+    out.superOptions =
+        sourceEnd == std::string_view::npos ? std::string_view{} : tail.substr(sourceEnd + 1);
     return true;
 }
 
@@ -164,26 +164,37 @@ bool findInTable(std::string_view table, const MountId& mount, uid_t runner, Mou
 }
 
 // Finds the mount in /proc/self/mountinfo; `listed` is false for a mount
-// that is not there, and on a system without /proc.
+// that is not there, and on a system without /proc. The table is read in
+// large pieces, and no further once the mount's line is there: a mount id
+// names one mount, so the rest of the table cannot change what its line
+// says. Only the whole lines read so far are searched.
 int readMountKind(const MountId& mount, uid_t runner, MountKind& kind, bool& listed) {
     listed = false;
     const int fd = openAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? 0 : errno;
     std::string text;
-    std::array<char, 16384> piece{};
+    std::size_t searched = 0;  // the bytes of whole lines already searched
     for (;;) {
-        const ssize_t n = ::read(fd, piece.data(), piece.size());
-        if (n < 0 && errno == EINTR) continue;
+        const std::size_t had = text.size();
+        text.resize(had + MountTablePiece);
+        const ssize_t n =
+            retryOnSignal([&] { return ::read(fd, text.data() + had, MountTablePiece); });
         if (n < 0) {
             const int error = errno;
             ::close(fd);
             return error;
         }
-        if (n == 0) break;
-        text.append(piece.data(), static_cast<std::size_t>(n));
+        text.resize(had + static_cast<std::size_t>(n));
+        // At the end the last line counts whole, with or without its line end.
+        const std::size_t whole = n == 0 ? text.size() : text.rfind('\n') + 1;
+        if (whole > searched) {
+            const std::string_view lines(text.data() + searched, whole - searched);
+            listed = findInTable(lines, mount, runner, kind);
+            searched = whole;
+        }
+        if (listed || n == 0) break;
     }
     ::close(fd);
-    listed = findInTable(text, mount, runner, kind);
     return 0;
 }
 
@@ -223,6 +234,12 @@ int openEntry(int directory, const char* name, bool& crossed) {
     return fd;
 }
 
+int openFollowedEntry(int directory, const char* name, bool directoryOnly) {
+    return openAt(directory, name, O_PATH | O_CLOEXEC | (directoryOnly ? O_DIRECTORY : 0));
+}
+
+int openPipe(std::array<int, 2>& ends) { return ::pipe2(ends.data(), O_CLOEXEC); }
+
 int entryExists(int directory, const char* name) {
     bool crossed = false;
     const int fd = openEntry(directory, name, crossed);
@@ -261,7 +278,8 @@ int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted) {
 int readLinkTarget(int linkFd, std::string& target) {
     std::string buffer(256, '\0');
     for (;;) {
-        const ssize_t n = ::readlinkat(linkFd, "", buffer.data(), buffer.size());
+        const ssize_t n =
+            retryOnSignal([&] { return ::readlinkat(linkFd, "", buffer.data(), buffer.size()); });
         if (n < 0) return errno;
         if (static_cast<std::size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(n));
@@ -280,8 +298,8 @@ int forEachName(int directory, bool (*visit)(std::string_view name, void* contex
     std::vector<char> entries(DirectoryPiece);
     int result = 0;
     for (bool more = true; more;) {
-        const ssize_t got = ::getdents64(listing, entries.data(), entries.size());
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got =
+            retryOnSignal([&] { return ::getdents64(listing, entries.data(), entries.size()); });
         if (got < 0) result = errno;
         if (got <= 0) break;
         for (ssize_t at = 0; at < got && more;) {
@@ -300,10 +318,7 @@ int lockWholeFile(int fd, bool exclusive) {
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;  // to the end, however far the file grows
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-        if (errno != EINTR) return errno;
-    }
+    return retryOnSignal([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0 ? 0 : errno;
 }
 
 }  // namespace runsupport::posix::linux_calls
