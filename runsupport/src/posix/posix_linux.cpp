@@ -163,39 +163,51 @@ bool findInTable(std::string_view table, const MountId& mount, uid_t runner, Mou
     return false;
 }
 
-// Finds the mount in /proc/self/mountinfo; `listed` is false for a mount
-// that is not there, and on a system without /proc. The table is read in
+// The piece of /proc/self/mountinfo read last. Not on the stack, whose
+// pages would all be touched by the probes of a large frame, nor on the
+// heap, which would grow and shrink for it: the system copies into as many
+// of its pages as the table fills. Not cleared: only the bytes read are
+// searched.
+std::array<char, MountTablePiece> mountTablePiece;
+
+// Finds the mount in the mountinfo table that `fd` reads; `listed` is
+// false for a mount that is not there. The table is read in
 // large pieces, and no further once the mount's line is there: a mount id
 // names one mount, so the rest of the table cannot change what its line
-// says. Only the whole lines read so far are searched.
+// says. Only whole lines are searched; a line cut at the end of a piece is
+// carried over to the next.
+int searchMountTable(int fd, const MountId& mount, uid_t runner, MountKind& kind, bool& listed) {
+    listed = false;
+    std::string carried;
+    for (;;) {
+        const ssize_t n = retryOnSignal(
+            [fd] { return ::read(fd, mountTablePiece.data(), mountTablePiece.size()); });
+        if (n < 0) return errno;
+        const std::string_view piece(mountTablePiece.data(), static_cast<std::size_t>(n));
+        // At the end of the table the last line counts whole, with or
+        // without its line end.
+        const std::size_t whole = n == 0 ? 0 : piece.rfind('\n') + 1;
+        std::string_view lines = piece.substr(0, whole);
+        if (!carried.empty() && (n == 0 || whole > 0)) {
+            carried.append(lines);
+            lines = carried;
+        }
+        listed = findInTable(lines, mount, runner, kind);
+        if (listed || n == 0) break;
+        if (whole > 0) carried.clear();
+        carried.append(piece.substr(whole));
+    }
+    return 0;
+}
+
+// The same in /proc/self/mountinfo; nothing listed on a system without /proc.
 int readMountKind(const MountId& mount, uid_t runner, MountKind& kind, bool& listed) {
     listed = false;
     const int fd = openAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? 0 : errno;
-    std::string text;
-    std::size_t searched = 0;  // the bytes of whole lines already searched
-    for (;;) {
-        const std::size_t had = text.size();
-        text.resize(had + MountTablePiece);
-        const ssize_t n =
-            retryOnSignal([&] { return ::read(fd, text.data() + had, MountTablePiece); });
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        text.resize(had + static_cast<std::size_t>(n));
-        // At the end the last line counts whole, with or without its line end.
-        const std::size_t whole = n == 0 ? text.size() : text.rfind('\n') + 1;
-        if (whole > searched) {
-            const std::string_view lines(text.data() + searched, whole - searched);
-            listed = findInTable(lines, mount, runner, kind);
-            searched = whole;
-        }
-        if (listed || n == 0) break;
-    }
+    const int error = searchMountTable(fd, mount, runner, kind, listed);
     ::close(fd);
-    return 0;
+    return error;
 }
 
 struct KnownMount {
@@ -248,6 +260,14 @@ int entryExists(int directory, const char* name) {
         return 1;
     }
     return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+int mountKindInFile(int fd, unsigned long long mountId, uid_t runner, MountKind& kind,
+                    bool& listed) {
+    MountId mount;
+    mount.id = mountId;
+    mount.hasId = true;
+    return searchMountTable(fd, mount, runner, kind, listed);
 }
 
 bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,

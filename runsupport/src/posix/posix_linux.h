@@ -65,6 +65,11 @@ int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted = Moun
 bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,
                       MountKind& kind);
 
+// The same for a table read from `fd`, as /proc/self/mountinfo is read:
+// in large pieces, no further than the mount's line. 0, or an errno value.
+int mountKindInFile(int fd, unsigned long long mountId, uid_t runner, MountKind& kind,
+                    bool& listed);
+
 // The target of the link that `linkFd` (from openEntry) names: 0, or an
 // errno value.
 int readLinkTarget(int linkFd, std::string& target);
