@@ -70,8 +70,10 @@ DosResult PosixHost::readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16
 }
 
 DosResult PosixHost::write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) {
-    const auto [h, refusal] = handles_.find(handle, Transfer::Write);
-    if (h == nullptr) return fail(refusal);
+    // Not a structured binding: the retried call below captures the slot.
+    const auto found = handles_.find(handle, Transfer::Write);
+    OpenHandle* h = found.slot;
+    if (h == nullptr) return fail(found.error);
     std::uint16_t done = 0;
     while (done < count) {
         const ssize_t n = retryOnSignal([&] {
