@@ -27,7 +27,7 @@ bool denies(Sharing sharing, OpenAccess access) {
 
 }  // namespace
 
-std::string FakeDosHost::spellDosPath(const std::string& path) {
+std::string FakeDosHost::onDriveC(const std::string& path) {
     std::string k = path;
     if (k.size() >= 2 && k[1] == ':') {
         k[0] = host_core::asciiUpper(k[0]);
@@ -40,7 +40,7 @@ std::string FakeDosHost::spellDosPath(const std::string& path) {
 }
 
 std::string FakeDosHost::key(const std::string& path) {
-    std::string k = spellDosPath(path);
+    std::string k = onDriveC(path);
     for (char& c : k) c = host_core::asciiUpper(c);
     return k;
 }
@@ -86,7 +86,7 @@ std::optional<Bytes> FakeDosHost::file(const std::string& path) const {
 }
 
 void FakeDosHost::setCommandTail(const std::string& tail) {
-    tail_.assign(tail.begin(), tail.end());
+    HostShell::setCommandTail({reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
 }
 
 void FakeDosHost::failCall(std::size_t number, Fault fault) { byNumber_[number] = fault; }
@@ -112,9 +112,13 @@ std::optional<Fault> FakeDosHost::enter(HostCall call) {
     return planned;
 }
 
-DosResult FakeDosHost::fail(DosError error) {
-    lastError_ = error;
-    return DosResult::fail(error);
+FakeDosHost::Handle FakeDosHost::openOn(const std::string& k, OpenAccess access) {
+    Handle h;
+    h.path = k;
+    h.access = access;
+    h.stream = h.device = files_[k].device;
+    h.drive = currentDrive();
+    return h;
 }
 
 // Each check below stands where the real hosts make it: the access byte
@@ -132,7 +136,7 @@ DosResult FakeDosHost::open(const char* path, std::uint8_t accessByte) {
     if (it == files_.end()) return fail(dos_error::FileNotFound);
     if (access->write && it->second.readOnly) return fail(dos_error::AccessDenied);
     if (!it->second.device && sharingConflict(k, *access)) return fail(dos_error::SharingViolation);
-    return DosResult::ok(handles_.add(Handle{k, 0, *access}));
+    return DosResult::ok(handles_.add(openOn(k, *access)));
 }
 
 DosResult FakeDosHost::createNew(const char* path) {
@@ -142,7 +146,7 @@ DosResult FakeDosHost::createNew(const char* path) {
     if (!directoryExists(k)) return fail(dos_error::PathNotFound);
     if (files_.count(k) != 0 || isDirectory(k)) return fail(dos_error::FileExists);
     files_[k] = FakeFile{};
-    return DosResult::ok(handles_.add(Handle{k, 0, host_core::CreatedAccess}));
+    return DosResult::ok(handles_.add(openOn(k, host_core::CreatedAccess)));
 }
 
 DosResult FakeDosHost::create(const char* path) {
@@ -156,22 +160,24 @@ DosResult FakeDosHost::create(const char* path) {
     if (!target.device && sharingConflict(k, host_core::CreatedAccess))
         return fail(dos_error::SharingViolation);
     if (!target.device) target.data.clear();
-    return DosResult::ok(handles_.add(Handle{k, 0, host_core::CreatedAccess}));
+    return DosResult::ok(handles_.add(openOn(k, host_core::CreatedAccess)));
 }
 
 DosResult FakeDosHost::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
     const auto f = enter(HostCall::Read);
     if (f && f->kind == Fault::Kind::Error) return fail(f->error);
-    const auto [h, refusal] = handles_.find(handle, Transfer::Read);
-    if (h == nullptr) return fail(refusal);
-    const FakeFile& file = files_[h->path];
-    if (file.device) return DosResult::ok(0);
+    halveNextRead_ = f.has_value();
+    return HostShell::read(handle, buffer, count);
+}
+
+DosResult FakeDosHost::readFile(Handle& h, std::uint8_t* buffer, std::uint16_t count) {
+    const FakeFile& file = files_[h.path];
     std::size_t n = 0;
-    if (h->position < file.data.size())
-        n = std::min<std::size_t>(count, file.data.size() - h->position);
-    if (f) n /= 2;
-    if (n > 0) std::memcpy(buffer, file.data.data() + h->position, n);
-    h->position += static_cast<std::uint32_t>(n);
+    if (h.position < file.data.size())
+        n = std::min<std::size_t>(count, file.data.size() - h.position);
+    if (halveNextRead_) n /= 2;
+    if (n > 0) std::memcpy(buffer, file.data.data() + h.position, n);
+    h.position += n;
     return DosResult::ok(static_cast<std::uint16_t>(n));
 }
 
@@ -195,10 +201,7 @@ DosResult FakeDosHost::write(DosHandle handle, const std::uint8_t* buffer, std::
 
 DosResult FakeDosHost::seek(DosHandle handle, std::uint32_t offset) {
     if (const auto f = enter(HostCall::Seek)) return fail(f->error);
-    Handle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    h->position = offset;
-    return DosResult::ok(static_cast<std::uint16_t>(offset));
+    return HostShell::seek(handle, offset);
 }
 
 DosResult FakeDosHost::close(DosHandle handle) {
@@ -213,15 +216,12 @@ DosResult FakeDosHost::close(DosHandle handle) {
 
 DosResult FakeDosHost::deviceInfo(DosHandle handle) {
     if (const auto f = enter(HostCall::DeviceInfo)) return fail(f->error);
-    Handle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    return DosResult::ok(files_[h->path].device ? runsupport::DeviceWordIsDevice
-                                                : runsupport::deviceWordOfDrive(currentDrive()));
+    return HostShell::deviceInfo(handle);
 }
 
 DosResult FakeDosHost::fileDateTime(DosHandle handle, DosStamp& stamp) {
     if (const auto f = enter(HostCall::FileDateTime)) return fail(f->error);
-    if (handles_.find(handle) == nullptr) return fail(dos_error::InvalidHandle);
+    if (openSlot(handle) == nullptr) return DosResult::fail(dos_error::InvalidHandle);
     stamp = DosStamp{0x5A94, 0x6000};
     return DosResult::ok(stamp.time);
 }
@@ -263,7 +263,7 @@ DosResult FakeDosHost::changeDirectory(const char* path) {
 }
 
 std::size_t FakeDosHost::hostFileName(const char* path, char* out, std::size_t capacity) {
-    return host_core::copyHostName(spellDosPath(path), out, capacity);
+    return host_core::copyHostName(onDriveC(path), out, capacity);
 }
 
 FakeDosHost::~FakeDosHost() {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/host_core/handle_table.h"
+#include "../src/host_core/host_shell.h"
 #include "../src/host_core/open_access.h"
 #include "dos_calls.h"
 #include "runsupport/dos_host.h"
@@ -45,7 +45,13 @@ struct FakeFile {
     bool device = false;  // a character device: reads give nothing, writes go to deviceOutput
 };
 
-class FakeDosHost final : public DosHost {
+// An open file of the fake host: the key of its file. A device is its
+// stream.
+struct FakeOpenFile : host_core::OpenFile {
+    std::string path;
+};
+
+class FakeDosHost final : public host_core::HostShell<FakeDosHost, FakeOpenFile> {
 public:
     // Files and directories are named by DOS paths, such as "C:flistabc.wrk"
     // or "C:pics\\"; the drive letter, the case of the letters and a
@@ -80,10 +86,8 @@ public:
     DosResult close(DosHandle handle) override;
     DosResult deviceInfo(DosHandle handle) override;
     DosResult fileDateTime(DosHandle handle, DosStamp& stamp) override;
-    DosError extendedError() override { return lastError_; }
     void* allocate(std::size_t bytes) override;
     void release(void* block) override;
-    std::span<const std::uint8_t> commandTail() override { return tail_; }
     bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     // Standard output that takes no bytes, as a full device or a closed pipe.
     void refuseStandardOutput() { outputRefused_ = true; }
@@ -112,11 +116,8 @@ public:
     ~FakeDosHost() override;
 
 private:
-    struct Handle {
-        std::string path;  // the key of its file
-        std::uint32_t position = 0;
-        host_core::OpenAccess access;
-    };
+    friend host_core::HostShell<FakeDosHost, FakeOpenFile>;
+    using Handle = FakeOpenFile;
     struct Pending {
         HostCall call;
         unsigned skip;
@@ -125,7 +126,7 @@ private:
 
     // The DOS path as a message names it: on drive C, from the current
     // directory, without a trailing full stop.
-    static std::string spellDosPath(const std::string& path);
+    static std::string onDriveC(const std::string& path);
     // The same in capitals, as the files are kept.
     static std::string key(const std::string& path);
     bool directoryExists(const std::string& k) const;
@@ -135,20 +136,22 @@ private:
     bool sharingConflict(const std::string& k, host_core::OpenAccess access);
     // Counts the call and gives the fault planned for it, if any.
     std::optional<Fault> enter(HostCall call);
-    DosResult fail(DosError error);
+    // A handle open on `k` for `access`, a device's as its stream.
+    Handle openOn(const std::string& k, host_core::OpenAccess access);
+    // The reads of the shell: a file's from its bytes, a device's none.
+    DosResult readFile(Handle& h, std::uint8_t* buffer, std::uint16_t count);
+    static DosResult readStream(Handle&, std::uint8_t*, std::uint16_t) { return DosResult::ok(0); }
 
     std::map<std::string, FakeFile> files_;
     std::set<std::string> directories_;
-    host_core::HandleTable<Handle> handles_;
     Bytes deviceOutput_;
-    Bytes tail_;
     std::string standardOutput_;
     std::string standardError_;
     std::vector<HostCall> calls_;
     std::map<std::size_t, Fault> byNumber_;
     std::vector<Pending> byCall_;
     std::map<void*, std::size_t> blocks_;
-    DosError lastError_ = dos_error::None;
+    bool halveNextRead_ = false;  // a short count planned for the read under way
     bool codeAddresses_ = false;
     bool outputRefused_ = false;
     bool readerGone_ = false;

@@ -37,4 +37,11 @@ std::optional<OpenAccess> openAccessOf(std::uint8_t access);
 // is held through the handle of its create.
 inline constexpr OpenAccess CreatedAccess{true, true, Sharing::DenyAll};
 
+// An open for reading that denies others writing: the scan file's, held to
+// the input side's rule. Every other open, the look at an output file
+// (deny none) among them, and both creates are on the output side.
+constexpr bool isInputOpen(OpenAccess access) {
+    return access.read && !access.write && access.sharing != Sharing::DenyNone;
+}
+
 }  // namespace runsupport::host_core

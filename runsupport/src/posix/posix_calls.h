@@ -22,18 +22,19 @@ auto retryOnSignal(Call call) {
 
 // openat: the descriptor, or -1 with errno set.
 inline int openAt(int directory, const char* name, int flags, mode_t mode = 0) {
-    for (;;) {
-        const int fd = ::openat(directory, name, flags, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
+    return retryOnSignal([&] { return ::openat(directory, name, flags, mode); });
 }
 
 // fstat: 0, or an errno value.
 inline int statOf(int fd, struct stat& st) {
-    for (;;) {
-        if (::fstat(fd, &st) == 0) return 0;
-        if (errno != EINTR) return errno;
-    }
+    return retryOnSignal([&] { return ::fstat(fd, &st); }) == 0 ? 0 : errno;
+}
+
+// Whether two statuses are of one file: the same inode of the same device,
+// and the same kind of file.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev &&
+           (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
 }  // namespace runsupport::posix

@@ -13,12 +13,8 @@
 // other open and both creates are on the output side. Both sides hold
 // every path to one rule (see posix_paths.h).
 //
-// The record layer replaces a file in three calls on one path: a look at
-// its first bytes, a deny-all open, and the create that empties it. The
-// host makes them one open: the look's descriptor, open for reading and
-// writing where it may be, is kept when the look is closed and serves the
-// deny-all open and the create, which fails when the file changed after
-// the look.
+// The record layer's look, hold and create of one path are one open (see
+// KeptLook).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +25,12 @@
 #include <span>
 #include <string>
 
-#include "../host_core/handle_table.h"
+#include "../host_core/host_shell.h"
 #include "../host_core/open_access.h"
 #include "../host_core/stream_replay.h"
+#include "posix_kept_look.h"
 #include "posix_paths.h"
+#include "posix_stand_ins.h"
 #include "runsupport/dos_host.h"
 
 namespace runsupport::posix {
@@ -43,7 +41,23 @@ struct SystemCalls {
     ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset) = ::pread;
 };
 
-class PosixHost final : public DosHost {
+// An open file. Streams (pipes, sockets, terminals and other character
+// devices) cannot be positioned: they replay their last read (see
+// StreamReplay).
+struct PosixOpenFile : host_core::OpenFile {
+    int fd = -1;
+    bool fdReads = true;       // false for a stream opened for writing only
+    bool written = false;      // its last-write time is no longer the one seen at open
+    bool readAhead = false;    // a regular file opened for input
+    bool fdWrites = false;     // the descriptor is open for writing
+    bool writeLocked = false;  // its description holds the write lock
+    struct timespec modified {};
+    host_core::StreamReplay replay;
+    // Of a look or a hold: handed on when it is closed (see KeptLook).
+    std::optional<KeptLook::Looked> keptOnClose;
+};
+
+class PosixHost final : public host_core::HostShell<PosixHost, PosixOpenFile> {
 public:
     // What one system call reads of a regular input file: the DOS reads,
     // a buffer of the record layer each, are served from it.
@@ -59,16 +73,11 @@ public:
     DosResult open(const char* path, std::uint8_t access) override;
     DosResult createNew(const char* path) override;
     DosResult create(const char* path) override;
-    DosResult read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) override;
     DosResult write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) override;
-    DosResult seek(DosHandle handle, std::uint32_t offset) override;
     DosResult close(DosHandle handle) override;
-    DosResult deviceInfo(DosHandle handle) override;
     DosResult fileDateTime(DosHandle handle, DosStamp& stamp) override;
-    DosError extendedError() override { return lastError_; }
     void* allocate(std::size_t bytes) override;
     void release(void* block) override;
-    std::span<const std::uint8_t> commandTail() override { return {tail_.data(), tailLength_}; }
     bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
@@ -78,43 +87,9 @@ public:
     void endRunWhenOutputReaderGoes() override;
 
 private:
-    // An open file. Streams (pipes, sockets, terminals and other character
-    // devices) cannot be positioned: they replay their last read (see
-    // StreamReplay).
-    struct OpenHandle {
-        int fd = -1;
-        host_core::OpenAccess access;  // what the DOS open asked for
-        bool stream = false;
-        bool device = false;       // what the device test answers
-        bool fdReads = true;       // false for a stream opened for writing only
-        bool written = false;      // its last-write time is no longer the one seen at open
-        bool readAhead = false;    // a regular file opened for input
-        bool kept = false;         // an output open whose descriptor serves the next one
-        bool fdWrites = false;     // the descriptor is open for writing
-        bool writeLocked = false;  // its description holds the write lock
-        struct timespec modified {};
-        std::uint64_t position = 0;  // where the next transfer starts
-        host_core::StreamReplay replay;
-        std::string dosPath;    // of a kept open
-        struct stat looked {};  // of a kept open: the file as the look saw it
-    };
-    // The descriptor of a kept open once the program has closed it.
-    struct KeptOpen {
-        std::string dosPath;
-        int fd = -1;
-        bool fdWrites = false;
-        bool writeLocked = false;
-        struct stat looked {};
-    };
-    // A pipe of the host's own that stands in for a standard handle that
-    // was closed when the run started.
-    struct StandIn {
-        bool held = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
+    friend host_core::HostShell<PosixHost, PosixOpenFile>;
+    using OpenHandle = PosixOpenFile;
 
-    DosResult fail(DosError error);
     DosResult failErrno(int error);
     // A failure of a walk or a settle: a refusal by the trust rule as
     // dosErrorOfRefusal gives it for `side`, anything else by its errno.
@@ -129,20 +104,13 @@ private:
     int openSettled(const FinalEntry& entry, host_core::OpenAccess access, Side side, int& flags);
     Verdict verifyOpened(int fd, const FinalEntry& entry, Side side, struct stat& st) const;
     DosResult openCreated(const FinalEntry& entry, host_core::OpenAccess access);
-    std::optional<DosResult> reuseKept(host_core::OpenAccess access, bool create);
+    DosResult reuseKept(KeptLook::Handed kept, host_core::OpenAccess access, bool create);
     DosResult truncateOpened(DosResult opened);
     DosResult adopt(int fd, const struct stat& st, host_core::OpenAccess access, bool checkReadOnly,
                     bool fdWrites, bool writeLocked = false);
-    void keep(DosResult opened, const char* dosPath, const struct stat& looked);
-    void dropKept();
-    void holdClosedStandardHandles();
-    [[nodiscard]] bool isStandIn(const struct stat& st) const;
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
 
-    std::array<std::uint8_t, CommandTailLimit> tail_{};
-    std::size_t tailLength_ = 0;
-    host_core::HandleTable<OpenHandle> handles_;
     PathResolver paths_;
     SystemCalls calls_;
     // The bytes read ahead, for one input file at a time: `length` bytes of
@@ -156,13 +124,8 @@ private:
     // faster than into a buffer that is not; not cleared, as only bytes
     // read are used.
     alignas(4096) std::array<std::uint8_t, ReadAheadSize> aheadBytes_;
-    KeptOpen kept_;
-    std::array<StandIn, 2> standIns_{};  // for standard input; for output and error
-    DosError lastError_ = dos_error::None;
+    KeptLook kept_;
+    StandIns standIns_;
 };
-
-// The DOS date and time word pair of a POSIX time, in UTC; zero for a time
-// DOS cannot show (before 1980 or after 2107).
-DosStamp dosStampOf(std::int64_t secondsSinceEpoch);
 
 }  // namespace runsupport::posix

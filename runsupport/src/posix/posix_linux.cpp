@@ -23,6 +23,9 @@ namespace {
 // Bytes of directory entries asked for at a time.
 constexpr std::size_t DirectoryPiece = std::size_t{64} * 1024;
 constexpr int EntryFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// Bytes of /proc/self/mountinfo asked for at a time: the whole table of
+// most systems in one read.
+constexpr std::size_t MountTablePiece = std::size_t{64} * 1024;
 // Mounts whose kind a run keeps: more than a run's paths ever cross.
 constexpr std::size_t KnownMountLimit = 16;
 
@@ -34,10 +37,8 @@ int openWithinMount(int directory, const char* name) {
     open_how how{};
     how.flags = EntryFlags;
     how.resolve = RESOLVE_NO_XDEV;
-    for (;;) {
-        const long fd = ::syscall(SYS_openat2, directory, name, &how, sizeof how);
-        if (fd >= 0 || errno != EINTR) return static_cast<int>(fd);
-    }
+    return static_cast<int>(
+        retryOnSignal([&] { return ::syscall(SYS_openat2, directory, name, &how, sizeof how); }));
 }
 
 // The mount id of `fd` (AT_FDCWD: the current directory), with the device
@@ -52,12 +53,11 @@ struct MountId {
 
 int mountIdOf(int fd, MountId& out) {
     struct statx sx {};
-    for (;;) {
-        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID,
-                    &sx) == 0)
-            break;
-        if (errno != EINTR) return errno;
-    }
+    if (retryOnSignal([&] {
+            return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW,
+                           STATX_MNT_ID, &sx);
+        }) != 0)
+        return errno;
     out.hasId = (sx.stx_mask & STATX_MNT_ID) != 0;
     out.id = sx.stx_mnt_id;
     out.major = sx.stx_dev_major;
@@ -163,28 +163,51 @@ bool findInTable(std::string_view table, const MountId& mount, uid_t runner, Mou
     return false;
 }
 
-// Finds the mount in /proc/self/mountinfo; `listed` is false for a mount
-// that is not there, and on a system without /proc.
+// The piece of /proc/self/mountinfo read last. Not on the stack, whose
+// pages would all be touched by the probes of a large frame, nor on the
+// heap, which would grow and shrink for it: the system copies into as many
+// of its pages as the table fills. Not cleared: only the bytes read are
+// searched.
+std::array<char, MountTablePiece> mountTablePiece;
+
+// Finds the mount in the mountinfo table that `fd` reads; `listed` is
+// false for a mount that is not there. The table is read in
+// large pieces, and no further once the mount's line is there: a mount id
+// names one mount, so the rest of the table cannot change what its line
+// says. Only whole lines are searched; a line cut at the end of a piece is
+// carried over to the next.
+int searchMountTable(int fd, const MountId& mount, uid_t runner, MountKind& kind, bool& listed) {
+    listed = false;
+    std::string carried;
+    for (;;) {
+        const ssize_t n = retryOnSignal(
+            [fd] { return ::read(fd, mountTablePiece.data(), mountTablePiece.size()); });
+        if (n < 0) return errno;
+        const std::string_view piece(mountTablePiece.data(), static_cast<std::size_t>(n));
+        // At the end of the table the last line counts whole, with or
+        // without its line end.
+        const std::size_t whole = n == 0 ? 0 : piece.rfind('\n') + 1;
+        std::string_view lines = piece.substr(0, whole);
+        if (!carried.empty() && (n == 0 || whole > 0)) {
+            carried.append(lines);
+            lines = carried;
+        }
+        listed = findInTable(lines, mount, runner, kind);
+        if (listed || n == 0) break;
+        if (whole > 0) carried.clear();
+        carried.append(piece.substr(whole));
+    }
+    return 0;
+}
+
+// The same in /proc/self/mountinfo; nothing listed on a system without /proc.
 int readMountKind(const MountId& mount, uid_t runner, MountKind& kind, bool& listed) {
     listed = false;
     const int fd = openAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? 0 : errno;
-    std::string text;
-    std::array<char, 16384> piece{};
-    for (;;) {
-        const ssize_t n = ::read(fd, piece.data(), piece.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (n == 0) break;
-        text.append(piece.data(), static_cast<std::size_t>(n));
-    }
+    const int error = searchMountTable(fd, mount, runner, kind, listed);
     ::close(fd);
-    listed = findInTable(text, mount, runner, kind);
-    return 0;
+    return error;
 }
 
 struct KnownMount {
@@ -223,6 +246,12 @@ int openEntry(int directory, const char* name, bool& crossed) {
     return fd;
 }
 
+int openFollowedEntry(int directory, const char* name, bool directoryOnly) {
+    return openAt(directory, name, O_PATH | O_CLOEXEC | (directoryOnly ? O_DIRECTORY : 0));
+}
+
+int openPipe(std::array<int, 2>& ends) { return ::pipe2(ends.data(), O_CLOEXEC); }
+
 int entryExists(int directory, const char* name) {
     bool crossed = false;
     const int fd = openEntry(directory, name, crossed);
@@ -231,6 +260,14 @@ int entryExists(int directory, const char* name) {
         return 1;
     }
     return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+int mountKindInFile(int fd, unsigned long long mountId, uid_t runner, MountKind& kind,
+                    bool& listed) {
+    MountId mount;
+    mount.id = mountId;
+    mount.hasId = true;
+    return searchMountTable(fd, mount, runner, kind, listed);
 }
 
 bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,
@@ -261,7 +298,8 @@ int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted) {
 int readLinkTarget(int linkFd, std::string& target) {
     std::string buffer(256, '\0');
     for (;;) {
-        const ssize_t n = ::readlinkat(linkFd, "", buffer.data(), buffer.size());
+        const ssize_t n =
+            retryOnSignal([&] { return ::readlinkat(linkFd, "", buffer.data(), buffer.size()); });
         if (n < 0) return errno;
         if (static_cast<std::size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(n));
@@ -280,8 +318,8 @@ int forEachName(int directory, bool (*visit)(std::string_view name, void* contex
     std::vector<char> entries(DirectoryPiece);
     int result = 0;
     for (bool more = true; more;) {
-        const ssize_t got = ::getdents64(listing, entries.data(), entries.size());
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got =
+            retryOnSignal([&] { return ::getdents64(listing, entries.data(), entries.size()); });
         if (got < 0) result = errno;
         if (got <= 0) break;
         for (ssize_t at = 0; at < got && more;) {
@@ -300,10 +338,7 @@ int lockWholeFile(int fd, bool exclusive) {
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;  // to the end, however far the file grows
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-        if (errno != EINTR) return errno;
-    }
+    return retryOnSignal([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0 ? 0 : errno;
 }
 
 }  // namespace runsupport::posix::linux_calls

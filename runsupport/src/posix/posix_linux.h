@@ -3,6 +3,7 @@
 // POSIX system replaces what this file declares and nothing else:
 // - a descriptor that names an entry without opening it (O_PATH), and the
 //   target of a link read through it (readlinkat with an empty name);
+// - a pipe whose ends are closed on exec from the start (pipe2);
 // - the directory read in large pieces (getdents64);
 // - the process file system, whose links stand for open files;
 // - locks that belong to an open file description (F_OFD_SETLK), which
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,14 @@ namespace runsupport::posix::linux_calls {
 // mount than the directory's (a mount point): nothing of it may be asked
 // before its mount is known (see mountTrustOf).
 int openEntry(int directory, const char* name, bool& crossed);
+
+// A descriptor for what the entry `name` of `directory` leads to, its
+// links followed, that opens nothing: for a directory only when
+// `directoryOnly`. -1 and errno on failure. Tried again when interrupted.
+int openFollowedEntry(int directory, const char* name, bool directoryOnly);
+
+// A pipe, its ends (read, write) closed on exec: 0, or -1 and errno.
+int openPipe(std::array<int, 2>& ends);
 
 // Whether `directory` has an entry `name`, asked without stepping onto
 // another mount or following a link: 1, 0, or -1 and errno.
@@ -54,6 +64,11 @@ int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted = Moun
 // file; false when the table does not list it.
 bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,
                       MountKind& kind);
+
+// The same for a table read from `fd`, as /proc/self/mountinfo is read:
+// in large pieces, no further than the mount's line. 0, or an errno value.
+int mountKindInFile(int fd, unsigned long long mountId, uid_t runner, MountKind& kind,
+                    bool& listed);
 
 // The target of the link that `linkFd` (from openEntry) names: 0, or an
 // errno value.

@@ -138,7 +138,7 @@ int climb(Walk& walk) {
     if (start.trust.tier != Tier::Private || start.trust.daemonsWord) return TrustRefusal;
     Looked looked;
     if (const int error =
-            lookAtFollowed(openAt(start.directory, "..", O_PATH | O_DIRECTORY | O_CLOEXEC), looked))
+            lookAtFollowed(linux_calls::openFollowedEntry(start.directory, "..", true), looked))
         return error;
     walk.levels.back() = levelOf(std::move(looked));
     return 0;
@@ -151,7 +151,8 @@ int climb(Walk& walk) {
 int walkLinkTarget(Walk& walk, const std::string& target, std::string& last) {
     if (!target.empty() && target.front() == '/') {
         Looked root;
-        if (const int error = lookAtFollowed(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), root))
+        if (const int error =
+                lookAtFollowed(linux_calls::openFollowedEntry(AT_FDCWD, "/", true), root))
             return error;
         walk.levels.clear();
         walk.levels.push_back(levelOf(std::move(root)));
@@ -194,7 +195,7 @@ int enterDirectory(Walk& walk, const std::string& name) {
         // follow it. What it leads to is classed like any directory.
         Looked followed;
         if (const int error = lookAtFollowed(
-                openAt(walk.here().directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC),
+                linux_calls::openFollowedEntry(walk.here().directory, name.c_str(), true),
                 followed))
             return error;
         walk.levels.push_back(levelOf(std::move(followed)));
@@ -223,7 +224,7 @@ bool countMatch(std::string_view candidate, void* context) {
 }
 
 // The host spelling of `dosPath` without looking at the disk.
-std::string spellDosPath(const char* dosPath) {
+std::string spellingWithoutLookup(const char* dosPath) {
     std::string_view rest(dosPath);
     std::string drive;
     if (rest.size() >= 2 && rest[1] == ':') {
@@ -398,9 +399,9 @@ int PathResolver::settle(const HostPath& path, FinalEntry& out) {
             Looked followed;
             // An open file of the process's own: a pipe or socket lies on a
             // mount that no list shows.
-            const int error =
-                lookAtFollowed(openAt(walk.here().directory, name.c_str(), O_PATH | O_CLOEXEC),
-                               followed, MountKind::Ordinary);
+            const int error = lookAtFollowed(
+                linux_calls::openFollowedEntry(walk.here().directory, name.c_str(), false),
+                followed, MountKind::Ordinary);
             if (error == TrustRefusal) return error;
             out.exists = error == 0;
             out.status = followed.status;
@@ -436,7 +437,7 @@ std::string PathResolver::spelling(const char* dosPath) const {
     for (const Resolved& known : resolved_) {
         if (known.dosPath == dosPath) return known.path.spelled;
     }
-    return spellDosPath(dosPath);
+    return spellingWithoutLookup(dosPath);
 }
 
 }  // namespace runsupport::posix

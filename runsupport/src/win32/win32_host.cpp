@@ -28,15 +28,6 @@ using host_core::Sharing;
 using host_core::Transfer;
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// Tries of an open whose file is replaced between the look at it and the
-// open; more than a few means something keeps changing it.
-constexpr int OpenTries = 8;
-
-// A read-only open that is no look at an output file: the scan file's,
-// whose refusal must not read as "no file".
-bool isInputOpen(OpenAccess access) {
-    return access.read && !access.write && access.sharing != Sharing::DenyNone;
-}
 
 DWORD desiredAccessFor(OpenAccess access) {
     return (access.read ? GENERIC_READ : 0) | (access.write ? GENERIC_WRITE : 0);
@@ -82,10 +73,7 @@ bool writeAll(DWORD which, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-Win32Host::Win32Host(std::span<const std::uint8_t> tail) {
-    tailLength_ = std::min(tail.size(), tail_.size());
-    std::copy_n(tail.begin(), tailLength_, tail_.begin());
-}
+Win32Host::Win32Host(std::span<const std::uint8_t> tail) { setCommandTail(tail); }
 
 Win32Host::~Win32Host() {
     handles_.forEachOpen([](OpenHandle& h) { ::CloseHandle(h.handle); });
@@ -122,18 +110,15 @@ DosResult Win32Host::create(const char* path) {
     return openPath(path, host_core::CreatedAccess, OPEN_ALWAYS, true);
 }
 
-// No exception leaves a host call: a path that finds no memory fails the
-// call as DOS fails it.
 DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposition, bool empty) {
     if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
-    try {
+    return failingWithoutMemory([&] {
         const HostPath target = resolve(path, currentDrive());
-        const Side side =
-            disposition == OPEN_EXISTING && isInputOpen(access) ? Side::Input : Side::Output;
+        const Side side = disposition == OPEN_EXISTING && host_core::isInputOpen(access)
+                              ? Side::Input
+                              : Side::Output;
         return openResolved(target, access, disposition, empty, side);
-    } catch (const std::bad_alloc&) {
-        return fail(dos_error::InsufficientMemory);
-    }
+    });
 }
 
 // The open of a path, in steps: look at each component, check it and
@@ -143,7 +128,7 @@ DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposi
 // the steps start again.
 DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWORD disposition,
                                   bool empty, Side side) {
-    for (int attempt = 0; attempt < OpenTries; ++attempt) {
+    for (int attempt = 0; attempt < host_core::OpenTries; ++attempt) {
         // Look, check, and settle links.
         FinalEntry entry;
         if (const DWORD error = settle(target, side, entry)) return failWin32(error);
@@ -276,12 +261,6 @@ DosResult Win32Host::truncateOpened(DosResult opened) {
     return opened;
 }
 
-DosResult Win32Host::read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) {
-    const auto [h, refusal] = handles_.find(handle, Transfer::Read);
-    if (h == nullptr) return fail(refusal);
-    return h->stream ? readStream(*h, buffer, count) : readFile(*h, buffer, count);
-}
-
 DosResult Win32Host::readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     std::uint16_t done = 0;
     while (done < count) {
@@ -337,13 +316,6 @@ DosResult Win32Host::write(DosHandle handle, const std::uint8_t* buffer, std::ui
     return DosResult::ok(done);
 }
 
-DosResult Win32Host::seek(DosHandle handle, std::uint32_t offset) {
-    OpenHandle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    h->position = offset;
-    return DosResult::ok(static_cast<std::uint16_t>(offset & 0xFFFF));
-}
-
 DosResult Win32Host::close(DosHandle handle) {
     if (handles_.find(handle) == nullptr) return fail(dos_error::InvalidHandle);
     const HANDLE closing = handles_.remove(handle).handle;
@@ -351,15 +323,9 @@ DosResult Win32Host::close(DosHandle handle) {
     return DosResult::ok();
 }
 
-DosResult Win32Host::deviceInfo(DosHandle handle) {
-    OpenHandle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
-    return DosResult::ok(h->device ? DeviceWordIsDevice : deviceWordOfDrive(h->drive));
-}
-
 DosResult Win32Host::fileDateTime(DosHandle handle, DosStamp& stamp) {
-    OpenHandle* h = handles_.find(handle);
-    if (h == nullptr) return fail(dos_error::InvalidHandle);
+    const OpenHandle* h = openSlot(handle);
+    if (h == nullptr) return DosResult::fail(dos_error::InvalidHandle);
     FILETIME written{};
     FILETIME local{};
     if (!::GetFileTime(h->handle, nullptr, nullptr, &written)) return failWin32(::GetLastError());
@@ -399,13 +365,13 @@ std::uint32_t Win32Host::codeOffset(const void* address) {
 
 std::size_t Win32Host::hostFileName(const char* path, char* out, std::size_t capacity) {
     // The name CreateFileW is given: the DOS path, less the current drive.
-    return host_core::copyHostName(spellDosPath(path, currentDrive()), out, capacity);
+    return host_core::copyHostName(oemHostPathOf(path, currentDrive()), out, capacity);
 }
 
 // The folder is walked by the rule, entered as any folder on the way, and
 // then made current by the path the walk held.
 DosResult Win32Host::changeDirectory(const char* path) {
-    try {
+    return failingWithoutMemory([&] {
         HostPath target = resolve(path, currentDrive());
         target.name += L"\\.";
         FinalEntry entry;
@@ -413,14 +379,7 @@ DosResult Win32Host::changeDirectory(const char* path) {
         if (entry.device) return failWin32(ERROR_PATH_NOT_FOUND);
         if (::SetCurrentDirectoryW(entry.name.c_str()) == 0) return failWin32(::GetLastError());
         return DosResult::ok();
-    } catch (const std::bad_alloc&) {
-        return fail(dos_error::InsufficientMemory);
-    }
-}
-
-DosResult Win32Host::fail(DosError error) {
-    lastError_ = error;
-    return DosResult::fail(error);
+    });
 }
 
 DosResult Win32Host::failWin32(DWORD error) { return fail(dosErrorFromWin32(error)); }

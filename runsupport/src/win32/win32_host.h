@@ -14,7 +14,7 @@
 #include <optional>
 #include <span>
 
-#include "../host_core/handle_table.h"
+#include "../host_core/host_shell.h"
 #include "../host_core/open_access.h"
 #include "../host_core/stream_replay.h"
 #include "runsupport/dos_host.h"
@@ -24,7 +24,14 @@
 
 namespace runsupport::win32 {
 
-class Win32Host final : public DosHost {
+// An open file. Only disk files can be positioned: the others (pipes,
+// character devices) replay their last read (see StreamReplay).
+struct Win32OpenFile : host_core::OpenFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    host_core::StreamReplay replay;
+};
+
+class Win32Host final : public host_core::HostShell<Win32Host, Win32OpenFile> {
 public:
     // The tail is taken as it is, cut at 127 bytes (see commandTailOf).
     explicit Win32Host(std::span<const std::uint8_t> tail);
@@ -36,16 +43,11 @@ public:
     DosResult open(const char* path, std::uint8_t access) override;
     DosResult createNew(const char* path) override;
     DosResult create(const char* path) override;
-    DosResult read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count) override;
     DosResult write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count) override;
-    DosResult seek(DosHandle handle, std::uint32_t offset) override;
     DosResult close(DosHandle handle) override;
-    DosResult deviceInfo(DosHandle handle) override;
     DosResult fileDateTime(DosHandle handle, DosStamp& stamp) override;
-    DosError extendedError() override { return lastError_; }
     void* allocate(std::size_t bytes) override;
     void release(void* block) override;
-    std::span<const std::uint8_t> commandTail() override { return {tail_.data(), tailLength_}; }
     bool writeStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
     void writeStandardError(const std::uint8_t* bytes, std::size_t count) override;
     [[noreturn]] void exit(std::uint8_t status) override;
@@ -55,19 +57,9 @@ public:
     void endRunWhenOutputReaderGoes() override {}
 
 private:
-    // An open file. Only disk files can be positioned: the others (pipes,
-    // character devices) replay their last read (see StreamReplay).
-    struct OpenHandle {
-        HANDLE handle = INVALID_HANDLE_VALUE;
-        host_core::OpenAccess access;  // what the DOS open asked for
-        bool stream = false;
-        bool device = false;         // what the device test answers
-        std::uint8_t drive = 0;      // its letter, of a disk file
-        std::uint64_t position = 0;  // where the next transfer starts
-        host_core::StreamReplay replay;
-    };
+    friend host_core::HostShell<Win32Host, Win32OpenFile>;
+    using OpenHandle = Win32OpenFile;
 
-    DosResult fail(DosError error);
     DosResult failWin32(DWORD error);
     DosResult openPath(const char* path, host_core::OpenAccess access, DWORD disposition,
                        bool empty);
@@ -85,11 +77,6 @@ private:
     DosResult truncateOpened(DosResult opened);
     DosResult readFile(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     DosResult readStream(OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
-
-    std::array<std::uint8_t, CommandTailLimit> tail_{};
-    std::size_t tailLength_ = 0;
-    host_core::HandleTable<OpenHandle> handles_;
-    DosError lastError_ = dos_error::None;
 };
 
 }  // namespace runsupport::win32

@@ -319,7 +319,7 @@ HostPath resolve(std::string_view dosPath, std::uint8_t currentDrive) {
     return path;
 }
 
-std::string spellDosPath(std::string_view dosPath, std::uint8_t currentDrive) {
+std::string oemHostPathOf(std::string_view dosPath, std::uint8_t currentDrive) {
     return std::string(spelled(dosPath, currentDrive));
 }
 

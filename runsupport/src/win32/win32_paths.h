@@ -47,7 +47,7 @@ struct HostPath {
 HostPath resolve(std::string_view dosPath, std::uint8_t currentDrive);
 
 // The name a message shows for `dosPath`: the host path still in OEM bytes.
-std::string spellDosPath(std::string_view dosPath, std::uint8_t currentDrive);
+std::string oemHostPathOf(std::string_view dosPath, std::uint8_t currentDrive);
 
 // Whether `component` names one of the DOS devices (NUL, CON, AUX, PRN,
 // COM1 to COM9, LPT1 to LPT9, with or without an extension), which Windows

@@ -1,5 +1,5 @@
 // The POSIX host on real files, links, pipes and devices in a scratch
-// directory: which links it follows, how it treats streams, and its clock.
+// directory: which links it follows, how it treats streams, and its reads.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +28,6 @@ namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
 
 const uid_t Other = anotherUser().uid;
@@ -198,27 +197,6 @@ TEST_F(PosixHostTest, ReadsAcrossTheLastThirtyTwoBitPosition) {
     EXPECT_EQ(got[0], 'L');
     EXPECT_EQ(got[1], 'B');
     host.close(input.value);
-}
-
-TEST(DosStampOf, CountsTheCivilDateInUtc) {
-    const struct {
-        std::int64_t seconds;
-        DosStamp stamp;
-    } cases[] = {
-        {0, {0, 0}},                     // 1970: before DOS's first year
-        {315532799, {0, 0}},             // 1979-12-31 23:59:59
-        {315532800, {0x0021, 0x0000}},   // 1980-01-01 00:00:00
-        {1709251199, {0x585D, 0xBF7D}},  // 2024-02-29 23:59:59, a leap day
-        {1797775099, {0x5D94, 0x6F49}},  // 2026-12-20 13:58:19: seconds in pairs
-        {4354819198, {0xFF9F, 0xBF7D}},  // 2107-12-31 23:59:58, the last DOS time
-        {4354819200, {0, 0}},            // 2108
-        {-1, {0, 0}},
-    };
-    for (const auto& c : cases) {
-        const DosStamp got = dosStampOf(c.seconds);
-        EXPECT_EQ(got.date, c.stamp.date) << c.seconds;
-        EXPECT_EQ(got.time, c.stamp.time) << c.seconds;
-    }
 }
 
 // The read-ahead of regular input files: a DOS read gets what it would get

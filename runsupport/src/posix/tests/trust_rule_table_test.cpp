@@ -2,15 +2,19 @@
 // that is not root, so that every tier, voucher and use is seen without
 // making another user's files; and the mount table read for FUSE mounts.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "posix_linux.h"
 #include "posix_trust.h"
+#include "scratch_directory.h"
 
 namespace kestav::testing {
 namespace {
@@ -24,6 +28,7 @@ using runsupport::posix::Tier;
 using runsupport::posix::Voucher;
 using runsupport::posix::voucherOf;
 using runsupport::posix::linux_calls::MountKind;
+using runsupport::posix::linux_calls::mountKindInFile;
 using runsupport::posix::linux_calls::mountKindInTable;
 
 constexpr uid_t Runner = 1000;
@@ -181,6 +186,50 @@ TEST(TrustRuleTable, MountsAreKnownFromTheMountTable) {
         if (c.listed) {
             EXPECT_EQ(kind, c.kind);
         }
+    }
+}
+
+// A table longer than one read, as /proc/self/mountinfo is on a system
+// with many mounts: a line cut by the end of a piece and a last line
+// without its line end are found whole, and the reading stops at the piece
+// that holds the line.
+TEST(MountTable, ReadInPiecesFindsEveryLineWhole) {
+    ScratchDirectory scratch;
+    std::string table;
+    for (int id = 100; table.size() < 65500; ++id)
+        table +=
+            std::to_string(id) + " 21 0:99 / /srv/m" + std::to_string(id) + " rw - ext4 x rw\n";
+    table.resize(65500);  // the next line begins here and crosses the first piece's end
+    table += "\n";
+    table += "77 21 0:77 / /srv/cut rw - fuse.evil evil rw,user_id=2000,group_id=2000\n";
+    while (table.size() < 140000) table += "5 21 0:5 / /srv/pad rw - ext4 x rw\n";
+    table += "78 21 0:78 / /proc rw - proc proc rw";  // the last line, with no line end
+    const std::string path = (scratch.path() / "mountinfo").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << table;
+    }
+    const struct {
+        unsigned long long id;
+        bool listed;
+        MountKind kind;
+        off_t readTo;  // where the reading stopped
+    } cases[] = {
+        {77, true, MountKind::Foreign, 2 * 65536},
+        {78, true, MountKind::ProcessFiles, static_cast<off_t>(table.size())},
+        {99, false, MountKind::Ordinary, static_cast<off_t>(table.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        MountKind kind = MountKind::Ordinary;
+        bool listed = false;
+        EXPECT_EQ(mountKindInFile(fd, c.id, Runner, kind, listed), 0);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.readTo);
+        ::close(fd);
     }
 }
 

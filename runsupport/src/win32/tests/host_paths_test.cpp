@@ -11,8 +11,8 @@
 namespace kestav::testing {
 namespace {
 
+using runsupport::win32::oemHostPathOf;
 using runsupport::win32::resolve;
-using runsupport::win32::spellDosPath;
 
 TEST(HostPath, IsTheDosPathWithTheCurrentDriveLeftOut) {
     const struct {
@@ -38,7 +38,7 @@ TEST(HostPath, IsTheDosPathWithTheCurrentDriveLeftOut) {
         EXPECT_EQ(path.name, c.hostPath);
         EXPECT_EQ(path.drive, static_cast<std::uint8_t>(c.drive));
         // Messages name the file as CreateFileW is given it.
-        const std::string spelled = spellDosPath(c.dosPath, current);
+        const std::string spelled = oemHostPathOf(c.dosPath, current);
         EXPECT_EQ(std::wstring(spelled.begin(), spelled.end()), c.hostPath);
     }
 }
