@@ -128,7 +128,10 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
 // A link that another user put where the list file goes is never followed:
 // not to a file, not to a missing one, not as a directory of it. The run
 // ends with the report and nothing outside the job's directory changes.
+// The directory is sticky, as /tmp is, so that another user could have put
+// the links there.
 TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
+    fs::permissions(job, fs::perms(01777));
     writeBytes(elsewhere / "victim", OldList);
     writeBytes(job / "flistabc.wrk", scanFile(3));
     if (!foreignLink(elsewhere / "victim", job / "kestavl.abc"))
@@ -151,8 +154,9 @@ TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
 }
 
 // The job's own links are followed, on both sides; another user's link on
-// the input side is a scan file refused: the run ends quietly with 0 and
-// the list stays as it was.
+// the input side, in a sticky directory that user could add it to, is a
+// scan file refused: the run ends with the report and the list stays as
+// it was.
 TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
     writeBytes(elsewhere / "list", OldList);
     fs::create_symlink(elsewhere / "list", job / "kestavl.abc");
@@ -168,7 +172,11 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
     writeBytes(elsewhere / "list", OldList);
     if (::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody) != 0)
         GTEST_SKIP() << "needs root to give a link away";
-    EXPECT_TRUE(quietRun(listBuilderHere(), 0));
+    fs::permissions(job, fs::perms(01777));
+    const RunResult refused = listBuilderHere();
+    EXPECT_EQ(refused.exitStatus, 99);
+    EXPECT_NE(refused.standardError.find("flistabc.wrk"), std::string::npos)
+        << refused.standardError;
     EXPECT_EQ(readBytes(elsewhere / "list"), OldList);
 }
 
