@@ -20,19 +20,14 @@ namespace kestav::testing {
 
 namespace fs = std::filesystem;
 
-std::string whyNoFuse() {
-#ifndef KESTAV_FUSE_TEST_FS
-    return "libfuse3 (libfuse3-dev and pkg-config) was not found when the tests were built, so "
-           "the test file system was not built";
-#else
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) return "there is no usable /dev/fuse here";
-    if (::access("/usr/bin/fusermount3", X_OK) != 0 && ::access("/bin/fusermount3", X_OK) != 0)
-        return "fusermount3 (package fuse3) is not installed";
-    return "";
-#endif
-}
-
 namespace {
+
+// The test file system's program, when the build has it.
+#ifdef KESTAV_FUSE_TEST_FS
+constexpr const char* TestFileSystem = KESTAV_FUSE_TEST_FS;
+#else
+constexpr const char* TestFileSystem = nullptr;
+#endif
 
 // Everything `fd` gives until its end or `limit`.
 std::string readAll(int fd, std::chrono::milliseconds limit, std::string_view until = {}) {
@@ -57,15 +52,22 @@ std::string readAll(int fd, std::chrono::milliseconds limit, std::string_view un
 
 }  // namespace
 
+std::string whyNoFuse() {
+    if (TestFileSystem == nullptr) {
+        return "libfuse3 (libfuse3-dev and pkg-config) was not found when the tests were built, "
+               "so the test file system was not built";
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) return "there is no usable /dev/fuse here";
+    if (::access("/usr/bin/fusermount3", X_OK) != 0 && ::access("/bin/fusermount3", X_OK) != 0)
+        return "fusermount3 (package fuse3) is not installed";
+    return "";
+}
+
 FuseMount::FuseMount(Mode mode, const fs::path& mountpoint, uid_t user, const fs::path& target)
     : mountpoint_(mountpoint) {
-#ifndef KESTAV_FUSE_TEST_FS
-    static_cast<void>(mode);
-    static_cast<void>(user);
-    static_cast<void>(target);
     failure_ = whyNoFuse();
-#else
-    std::vector<std::string> words{KESTAV_FUSE_TEST_FS, mode == Mode::Liar ? "liar" : "mute",
+    if (!failure_.empty()) return;
+    std::vector<std::string> words{TestFileSystem, mode == Mode::Liar ? "liar" : "mute",
                                    mountpoint.string(), std::to_string(user), target.string()};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -93,7 +95,6 @@ FuseMount::FuseMount(Mode mode, const fs::path& mountpoint, uid_t user, const fs
     }
     ::close(err[0]);
     if (!failure_.empty()) tearDown();
-#endif
 }
 
 FuseMount::~FuseMount() { tearDown(); }
