@@ -33,7 +33,7 @@ echo "== the byte loops of the path searches, on this machine"
 portable() {
   cmake -S . -B build/portable-search -DCMAKE_BUILD_TYPE=Release -DKESTAV_PORTABLE_PATH_SEARCH=ON >/dev/null
   cmake --build build/portable-search -j "$CMAKE_BUILD_PARALLEL_LEVEL" --target listbuild_tests "${programs[@]}"
-  ctest --test-dir build/portable-search -R '^PathField\.' --no-tests=error --output-on-failure
+  ctest --test-dir build/portable-search -R '^listbuild\.PathField\.' --no-tests=error --output-on-failure
   tests/cross/compare-builds.sh build/default build/portable-search - 300
 }
 timed "byte loops" portable

@@ -6,7 +6,7 @@
 # Windows host included, checked against the cross compiler's headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-tools.sh clang-format clang-tidy g++-mingw-w64-x86-64-posix shellcheck
+scripts/ensure-tools.sh clang-format clang-tidy g++-mingw-w64-x86-64-posix shellcheck git
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 echo "== clang-format"

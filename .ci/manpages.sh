@@ -3,9 +3,9 @@
 # a scratch DESTDIR with the prefix /usr/local and checks each page there.
 # It must name the install's own paths (none of another prefix, no
 # placeholder left), have its sections in the order of man-pages(7), say
-# what it reads from the environment and where to report bugs, render
-# without a warning from groff, and have no line wider than 80 columns at
-# MANWIDTH=80.
+# what it reads from the environment, where to report bugs and where
+# security problems, render without a warning from groff, and have no line
+# wider than 80 columns at MANWIDTH=80.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-tools.sh man-db groff-base
@@ -13,6 +13,7 @@ scripts/ensure-tools.sh man-db groff-base
 cmake --preset default >/dev/null
 cmake --build --preset default --target KESTAV1 KESTAV0 kestavshow >/dev/null
 bug_report=$(sed -n 's/^KESTAV_BUG_REPORT:STRING=//p' build/default/CMakeCache.txt)
+security_contact=$(sed -n 's/^KESTAV_SECURITY_CONTACT:STRING=//p' build/default/CMakeCache.txt)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -54,6 +55,8 @@ for page in kestav1.1 kestav0.1 kestavshow.1; do
     grep -qx "\.SH $needed" "$file" || fail "has no section $needed"
   done
   grep -qF "$bug_report" "$file" || fail "does not name the bug address $bug_report"
+  grep -A1 'security problem privately' "$file" | grep -qF "$security_contact" ||
+    fail "does not name the security contact $security_contact"
 
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null || true)
   [ -z "$warnings" ] || fail "groff warns: $warnings"

@@ -54,17 +54,30 @@ dpkg-deb --extract "$deb" "$unpacked/tree"
 cmp "$unpacked/tree/usr/share/doc/kestav/THIRD-PARTY-NOTICES" THIRD-PARTY-NOTICES ||
   fail "the package's THIRD-PARTY-NOTICES is not the project's"
 # Built-Using names the source packages of the ARM64 libraries linked in:
-# those of the cross compiler, not the build machine's.
+# the target's glibc and gcc-12, whose code the cross compiler's packages
+# hold (they say so in their own Built-Using), not those packages' own
+# sources (cross-toolchain-base, gcc-12-cross) nor the build machine's.
 built_using=$(dpkg-deb --field "$deb" Built-Using)
 echo "Built-Using: ${built_using:-(none)}"
 # The toolchain file sets the compiler, so it is not in the cache.
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
 [ -x "$compiler" ] || fail "no C++ compiler found in $build/CMakeFiles"
-for library in libc.a libstdc++.a; do
-  owner=$(dpkg-query --search "$(realpath "$("$compiler" -print-file-name=$library)")" | cut -d: -f1)
-  source=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "$owner")
+for pair in libc.a=glibc libstdc++.a=gcc-12; do
+  library=${pair%=*} origin=${pair#*=}
+  owner=$(dpkg-query --search "$(realpath "$("$compiler" -print-file-name="$library")")" | cut -d: -f1)
+  source=$(dpkg-query --show --showformat='${Built-Using}' "$owner" | tr ',' '\n' | sed 's/^ *//' | grep "^$origin (= ")
+  [ -n "$source" ] || fail "$owner, which holds $library, names no $origin it was built from"
   [[ "$built_using" == *"$source"* ]] || fail "Built-Using '$built_using' lacks $source, whose $library is linked in"
 done
+for cross in cross-toolchain-base gcc-12-cross; do
+  [[ "$built_using" != *"$cross ("* ]] || fail "Built-Using '$built_using' names the cross toolchain's $cross"
+done
+# Installed-Size as dpkg-gencontrol counts it: each file and link its size
+# in KiB rounded up, each directory 1 KiB.
+counted=$(find "$unpacked/tree" \( -type d -printf '1024\n' \) -o -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
+[ "$(dpkg-deb --field "$deb" Installed-Size)" = "$counted" ] ||
+  fail "Installed-Size is $(dpkg-deb --field "$deb" Installed-Size) KiB, the files take $counted"
+echo "Installed-Size: $counted KiB, as the files take"
 for program in KESTAV1 KESTAV0 kestavshow; do
   kind=$(file -b "$unpacked/tree/usr/bin/$program")
   for want in 'ARM aarch64' ', stripped'; do
@@ -167,15 +180,16 @@ echo "KESTAV1 ABC: status 4; kestavshow, KESTAV0 and the list files: the same by
 echo "== SHA256SUMS"
 dist="$root/build/dist"
 mkdir -p "$dist"
-ours=("$(basename "$deb")" "$(basename "$tarball")")
+sbom=$(scripts/make-sbom.sh "$build" "$deb" "$tarball")  # what the ARM64 programs carry
+ours=("$(basename "$deb")" "$(basename "$tarball")" "$(basename "$sbom")")
 if [ -f "$dist/SHA256SUMS" ]; then
-  others=$(grep -v -e "  ${ours[0]}\$" -e "  ${ours[1]}\$" "$dist/SHA256SUMS" || true)
+  others=$(grep -v -e "  ${ours[0]}\$" -e "  ${ours[1]}\$" -e "  ${ours[2]}\$" "$dist/SHA256SUMS" || true)
   if [ -n "$others" ]; then
     (cd "$dist" && sha256sum --check --strict --quiet <<<"$others") ||
       fail "the packages already in $dist no longer match their SHA256SUMS"
   fi
 fi
-cp "$deb" "$tarball" "$dist/"
+cp "$deb" "$tarball" "$sbom" "$dist/"
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | sort -z | xargs -0 sha256sum --) \
   >"$unpacked/SHA256SUMS"
 mv "$unpacked/SHA256SUMS" "$dist/SHA256SUMS"

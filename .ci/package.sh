@@ -60,6 +60,9 @@ dpkg-deb --field "$deb" Package Version Architecture Section Priority Maintainer
 [ -n "$(dpkg-deb --field "$deb" Maintainer)" ] || fail "no maintainer"
 maintainer=$(sed -n 's/^KESTAV_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
 [ "$(dpkg-deb --field "$deb" Maintainer)" = "$maintainer" ] || fail "the maintainer is not KESTAV_PACKAGE_MAINTAINER ($maintainer)"
+homepage=$(sed -n 's/^KESTAV_HOMEPAGE:STRING=//p' "$build/CMakeCache.txt")
+[ -n "$homepage" ] || fail "no KESTAV_HOMEPAGE in $build/CMakeCache.txt"
+[ "$(dpkg-deb --field "$deb" Homepage)" = "$homepage" ] || fail "the Homepage is not KESTAV_HOMEPAGE ($homepage)"
 # Depends lists what the programs load: nothing when they are linked
 # statically, the C and C++ run-time libraries otherwise.
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -95,6 +98,12 @@ done
 ! grep -qx './usr/share/doc/kestav/LICENSE' <<<"$contents" || fail "the licence is not only in the copyright file"
 unpacked=$(mktemp -d)
 dpkg-deb --extract "$deb" "$unpacked"
+# Installed-Size as dpkg-gencontrol counts it: each file and link its size
+# in KiB rounded up, each directory 1 KiB.
+counted=$(find "$unpacked" \( -type d -printf '1024\n' \) -o -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
+[ "$(dpkg-deb --field "$deb" Installed-Size)" = "$counted" ] ||
+  fail "Installed-Size is $(dpkg-deb --field "$deb" Installed-Size) KiB, the files take $counted"
+echo "Installed-Size: $counted KiB, as the files take"
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
   "$unpacked/usr/share/doc/kestav/copyright" || fail "the copyright file is not in the machine-readable format"
 zcat "$unpacked/usr/share/doc/kestav/changelog.gz" | head -n 1 | grep -q "^kestav ($version) " ||
@@ -269,7 +278,7 @@ contents=$(tar -tzf "$tarball")
 for member in bin/KESTAV1 bin/KESTAV0 bin/kestavshow bin/kestav1 bin/kestav0 share/man/man1/kestav1.1 \
               share/man/man1/kestav0.1 share/man/man1/kestavshow.1 share/doc/kestav/README.md \
               share/doc/kestav/LICENSE share/doc/kestav/THIRD-PARTY-NOTICES share/doc/kestav/docs/file-formats.md \
-              share/doc/kestav/examples/FLISTABC.WRK; do
+              share/doc/kestav/examples/FLISTABC.WRK share/doc/kestav/examples/listjob.sh; do
   grep -qx "$top/$member" <<<"$contents" || fail "$member is not in $tarball"
 done
 ! grep -qv "^$top/" <<<"$contents" || fail "$tarball has members outside $top/"
@@ -290,6 +299,16 @@ hardening-check --quiet --nostackprotector --nofortify --nocfprotection \
 runs_example "$scratch/tarball/$top/bin" "the tarball"
 MANWIDTH=80 man --warnings -l "$scratch/tarball/$top/share/man/man1/kestavshow.1" >/dev/null ||
   fail "man cannot show kestavshow.1 from the tarball"
+# Unpacked anywhere, the pages name the documentation relative to the
+# folder of the tarball, say so, and their example's file is there.
+for page in kestav1 kestav0 kestavshow; do
+  file="$scratch/tarball/$top/share/man/man1/$page.1"
+  ! grep -n '/share/doc' "$file" || fail "$page.1 of the tarball names an absolute documentation path"
+  grep -q 'relative to the folder where the tarball was unpacked' "$file" ||
+    fail "$page.1 of the tarball does not say where its paths start"
+done
+[ -f "$scratch/tarball/$top/$(sed -n 's/^\$ cp \([^ ]*\) \.$/\1/p' "$scratch/tarball/$top/share/man/man1/kestav1.1")" ] ||
+  fail "the example of kestav1.1 in the tarball copies a file that is not there"
 
 echo "== RPM package"
 (cd "$build" && cpack -G RPM >/dev/null)
@@ -298,6 +317,34 @@ rpm_package="$build/kestav-$version-1.$linux_arch.rpm"
 rpm -qip "$rpm_package" 2>/dev/null | grep -E '^(Name|Version|Release|Architecture|License|Packager) '
 [ "$(rpm -qp --queryformat '%{VERSION}' "$rpm_package" 2>/dev/null)" = "$version" ] || fail "RPM version is not $version"
 [ "$(rpm -qp --queryformat '%{LICENSE}' "$rpm_package" 2>/dev/null)" = MIT ] || fail "RPM licence is not MIT"
+[ "$(rpm -qp --queryformat '%{URL}' "$rpm_package" 2>/dev/null)" = "$homepage" ] || fail "RPM URL is not $homepage"
+# The licence and the notices are marked as licences.
+[ "$(rpm -qp --licensefiles "$rpm_package" 2>/dev/null)" = \
+  "$(printf '%s\n' /usr/share/doc/kestav/LICENSE /usr/share/doc/kestav/THIRD-PARTY-NOTICES)" ] ||
+  fail "the RPM marks as licences: $(rpm -qp --licensefiles "$rpm_package" 2>/dev/null)"
+# Its changelog is CHANGELOG.md's entry of this version, by the maintainer.
+changelog=$(rpm -qp --changelog "$rpm_package" 2>/dev/null)
+head -n 1 <<<"$changelog" | grep -q "^\* [A-Z][a-z][a-z] [A-Z][a-z][a-z] [0-9][0-9] [0-9]\{4\} $maintainer - $version-1\$" ||
+  fail "the RPM changelog begins: $(head -n 1 <<<"$changelog")"
+first_item=$(awk -v heading="## $version - " '
+  index($0, heading) == 1 { section = 1; next }
+  section && /^## / { exit }
+  section && /^- / { item = 1; sub(/^- /, ""); printf "%s", $0; next }
+  item && /^ / { sub(/^ +/, " "); printf "%s", $0; next }
+  item { exit }' CHANGELOG.md)
+[ -n "$first_item" ] || fail "CHANGELOG.md has no item for version $version"
+tr -s '[:space:]' ' ' <<<"$changelog" | grep -qF -- "$first_item" ||
+  fail "the RPM changelog lacks the first item of version $version in CHANGELOG.md: $first_item"
+# The source RPM it names is the release's: the one that rpmbuild makes
+# from the source tarball with the project's spec, where there is one.
+source_rpm=$(rpm -qp --queryformat '%{SOURCERPM}' "$rpm_package" 2>/dev/null)
+[ "$source_rpm" = "kestav-$version-1.src.rpm" ] || fail "the RPM names the source RPM $source_rpm"
+for spec in packaging/rpm/*.spec; do
+  [ -f "$spec" ] || continue
+  from_spec=$(rpmspec --query --srpm --queryformat '%{NAME}-%{VERSION}-%{RELEASE}.src.rpm' "$spec" 2>/dev/null)
+  [ "$from_spec" = "$source_rpm" ] || fail "the RPM names the source RPM $source_rpm, $spec makes $from_spec"
+done
+echo "RPM: the changelog of $version, LICENSE and the notices as licences, source RPM $source_rpm"
 rpm_files=$(rpm -qlp "$rpm_package" 2>/dev/null)
 for member in /usr/bin/KESTAV1 /usr/bin/KESTAV0 /usr/bin/kestavshow /usr/share/man/man1/kestav1.1.gz \
               /usr/share/doc/kestav/LICENSE /usr/share/doc/kestav/THIRD-PARTY-NOTICES; do
@@ -357,10 +404,27 @@ if [ -n "$(find "$windows" -name KESTAV1.exe 2>/dev/null)" ] && [ -n "$(find "$w
     for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
       grep -q "^[[:space:]]*$flag\$" <<<"$header" || fail "$program.exe in the zip lacks $flag"
     done
+    # No time stamp in the header (0, which objdump shows as 1970).
+    grep -q $'^Time/Date\t*Thu Jan  1 00:00:00 1970$' <<<"$header" ||
+      fail "$program.exe in the zip carries a time stamp: $(grep '^Time/Date' <<<"$header")"
   done
-  echo "the zip: notices; each .exe with HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT"
+  # The manual pages as text, of this version, with no markup left.
+  for page in kestav1 kestav0 kestavshow; do
+    text="$scratch/zip/kestav-$version-win64/man/$page.txt"
+    [ -f "$text" ] || fail "man/$page.txt is not in $zip"
+    head -n 1 "$text" | grep -q "^${page^^}(1) " || fail "man/$page.txt does not begin with ${page^^}(1)"
+    grep -q "($version)\|kestav $version" "$text" || fail "man/$page.txt does not name version $version"
+    ! grep -q -e '@[A-Z_]*@' -e $'\b' -e $'\e' "$text" || fail "man/$page.txt has placeholders or terminal codes"
+  done
+  echo "the zip: notices; each .exe with HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT, no time stamp; man/*.txt"
   artifacts+=("$zip")
 fi
+
+# Beside them, the source release of this commit and, for each build, the
+# bill of materials of what its static programs carry.
+source_release=$(scripts/source-release.sh --head "$build")
+artifacts+=("$source_release" "$(scripts/make-sbom.sh "$build" "$deb" "$rpm_package" "$tarball")")
+[ -z "${zip:-}" ] || artifacts+=("$(scripts/make-sbom.sh "$windows" "$zip")")
 
 # The packages side by side, as they are published, with their checksums.
 echo "== SHA256SUMS"

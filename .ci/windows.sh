@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The cross compilers, Wine, and GoogleTest's sources, which the Windows
-# build compiles with the tests.
-scripts/ensure-tools.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
+# build compiles with the tests; groff renders the manual pages as text
+# for the zip.
+scripts/ensure-tools.sh g++-mingw-w64-x86-64-posix wine wine64 googletest groff-base
 
 # One job per core unless set; a count on the command line beats the preset's.
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

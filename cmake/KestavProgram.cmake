@@ -1,13 +1,20 @@
 # What the programs say about themselves, in --version, at the end of
 # --help and in the manual pages: the copyright line, taken from LICENSE so
 # that it has one home, and where to report bugs, which a distributor sets
-# to its own tracker (-DKESTAV_BUG_REPORT=...).
+# to its own tracker (-DKESTAV_BUG_REPORT=...). The manual pages also name
+# where to report a security problem privately: the bug address unless a
+# distributor whose bug address is a public tracker sets another
+# (-DKESTAV_SECURITY_CONTACT=...).
 set(KESTAV_BUG_REPORT "kestav@example.org"
     CACHE STRING "Where --help and the manual pages tell users to report bugs")
-# It goes into a C string and a manual page as it stands.
-if(KESTAV_BUG_REPORT MATCHES "[\"\\\n]" OR KESTAV_BUG_REPORT STREQUAL "")
-  message(FATAL_ERROR "KESTAV_BUG_REPORT must be one line without quotes or backslashes")
-endif()
+set(KESTAV_SECURITY_CONTACT "${KESTAV_BUG_REPORT}"
+    CACHE STRING "Where the manual pages tell users to report security problems privately")
+# Each goes into a C string or a manual page as it stands.
+foreach(setting KESTAV_BUG_REPORT KESTAV_SECURITY_CONTACT)
+  if(${setting} MATCHES "[\"\\\n]" OR ${setting} STREQUAL "")
+    message(FATAL_ERROR "${setting} must be one line without quotes or backslashes")
+  endif()
+endforeach()
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE KESTAV_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 if(NOT KESTAV_COPYRIGHT)
   message(FATAL_ERROR "LICENSE has no Copyright line")
@@ -29,8 +36,9 @@ set(KESTAV_INFO_DEFINITIONS
 # under the program's own name. On Windows the static link also takes in
 # the compiler's run-time libraries, so the .exe imports system DLLs only.
 #
-# With MANUAL, and not on Windows: the manual page man/<page>.1, with the
-# project's version, the bug address and the paths of the install put in. A program named in capitals (KESTAV1) also gets
+# With MANUAL, and not on Windows: the manual page <page>.1, configured
+# from man/<page>.1.in with the project's version, the addresses and the
+# paths of the install put in. A program named in capitals (KESTAV1) also gets
 # its lower-case command (kestav1) beside it, and its page the capitals'
 # name (KESTAV1.1) as a link, so that man finds it under either name
 # whether it folds case or not.
@@ -55,7 +63,7 @@ function(kestav_program target)
   if(NOT arg_MANUAL OR WIN32)
     return()
   endif()
-  kestav_install_manual(${PROJECT_SOURCE_DIR}/man/${arg_MANUAL}.1)
+  kestav_install_manual(${PROJECT_SOURCE_DIR}/man/${arg_MANUAL}.1.in)
   string(TOLOWER ${target} lower)
   if(NOT lower STREQUAL target)
     kestav_install_link(${CMAKE_INSTALL_BINDIR} ${lower} ${target})
@@ -78,25 +86,41 @@ function(kestav_install_link directory link target)
   ")
 endfunction()
 
-# Installs the manual page `source` in section 1, with @PROJECT_VERSION@,
-# @KESTAV_BUG_REPORT@ and the install's paths put in: @KESTAV_DOCDIR@, where
-# the documentation and the example are (CMAKE_INSTALL_FULL_DOCDIR of the
-# install), and @KESTAV_EXAMPLEDIR@. The installed page has the paths of
-# the prefix the install runs with, not the one configured, so that
+# What the manual pages say of the documentation's folder, @KESTAV_DOCDIR@:
+# in a system's install it is where the page says; an archive (the
+# tarball) is unpacked anywhere, so there the page names the folder
+# relative to where it was unpacked, and says so. (Plain text: it passes
+# through the install's code as a string, where a backslash would not.)
+set(KESTAV_DOCDIR_TEXT_INSTALLED
+    "The documentation of the programs, and the example files in its folder examples.")
+set(KESTAV_DOCDIR_TEXT_UNPACKED
+    "${KESTAV_DOCDIR_TEXT_INSTALLED} The paths on this page that begin with share/ are relative to the folder where the tarball was unpacked.")
+
+# Installs the manual page `source` (man/<page>.1.in) in section 1 as
+# <page>.1, with @PROJECT_VERSION@, @KESTAV_BUG_REPORT@,
+# @KESTAV_SECURITY_CONTACT@ and the install's paths put in: @KESTAV_DOCDIR@,
+# where the documentation and the example are (CMAKE_INSTALL_FULL_DOCDIR of
+# the install), @KESTAV_EXAMPLEDIR@, and @KESTAV_DOCDIR_TEXT@, what the page
+# says of that folder. The installed page has the paths of the prefix the
+# install runs with, not the one configured, so that
 # `cmake --install --prefix /usr/local` gives a page that names
 # /usr/local/share/doc/kestav. A package build runs the install with its
 # own prefix (/usr); its staging directory is DESTDIR or is taken off the
-# prefix, and the page never names it.
+# prefix, and the page never names it. An archive of CPack (TGZ, ZIP and
+# the like) gets the paths relative to the folder it unpacks into.
 function(kestav_install_manual source)
-  get_filename_component(name ${source} NAME)
+  get_filename_component(name ${source} NAME_WLE)
   set(page ${PROJECT_BINARY_DIR}/man/${name})
   # The page of the build tree, for a look before any install, names the
   # configured prefix; an install writes it again for its own.
   set(KESTAV_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
   set(KESTAV_EXAMPLEDIR ${CMAKE_INSTALL_FULL_DOCDIR}/examples)
+  set(KESTAV_DOCDIR_TEXT "${KESTAV_DOCDIR_TEXT_INSTALLED}")
   configure_file(${source} ${page} @ONLY)
   install(CODE "
     set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(KESTAV_DOCDIR_TEXT \"${KESTAV_DOCDIR_TEXT_INSTALLED}\")
+    set(unpacked FALSE)
     # An archive of CPack is staged by the prefix, under the build tree:
     # _CPack_Packages/<system>/<generator>/<package>/<packaging prefix>.
     set(staging \"${PROJECT_BINARY_DIR}/_CPack_Packages/\")
@@ -104,18 +128,24 @@ function(kestav_install_manual source)
     string(SUBSTRING \"\${prefix}/\" 0 \${length} start)
     if(start STREQUAL staging)
       string(SUBSTRING \"\${prefix}\" \${length} -1 staged)
-      if(staged MATCHES \"^[^/]+/[^/]+/[^/]+(/.*)?$\")
-        set(prefix \"\${CMAKE_MATCH_1}\")
+      if(staged MATCHES \"^[^/]+/([^/]+)/[^/]+(/.*)?$\")
+        set(prefix \"\${CMAKE_MATCH_2}\")
+        if(CMAKE_MATCH_1 MATCHES \"^(TGZ|TBZ2|TXZ|TZST|TZ|TAR|ZIP|7Z|STGZ)$\")
+          set(unpacked TRUE)
+        endif()
       endif()
     endif()
     set(KESTAV_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
-    if(NOT IS_ABSOLUTE \"\${KESTAV_DOCDIR}\")
+    if(unpacked AND NOT IS_ABSOLUTE \"\${KESTAV_DOCDIR}\")
+      set(KESTAV_DOCDIR_TEXT \"${KESTAV_DOCDIR_TEXT_UNPACKED}\")
+    elseif(NOT IS_ABSOLUTE \"\${KESTAV_DOCDIR}\")
       set(KESTAV_DOCDIR \"\${prefix}/\${KESTAV_DOCDIR}\")
     endif()
     string(REGEX REPLACE \"//+\" \"/\" KESTAV_DOCDIR \"\${KESTAV_DOCDIR}\")
     set(KESTAV_EXAMPLEDIR \"\${KESTAV_DOCDIR}/examples\")
     set(PROJECT_VERSION \"${PROJECT_VERSION}\")
     set(KESTAV_BUG_REPORT \"${KESTAV_BUG_REPORT}\")
+    set(KESTAV_SECURITY_CONTACT \"${KESTAV_SECURITY_CONTACT}\")
     configure_file(\"${source}\" \"${page}\" @ONLY)
   ")
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -20,7 +20,8 @@ endif()
 # programs carry (scripts/make-notices.sh writes it).
 install(FILES README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES DESTINATION ${KESTAV_DOC_DESTINATION})
 install(DIRECTORY docs/ DESTINATION ${KESTAV_DOC_DESTINATION}/docs FILES_MATCHING PATTERN "*.md")
-install(FILES examples/FLISTABC.WRK examples/LISTJOB.BAT DESTINATION ${KESTAV_DOC_DESTINATION}/examples)
+install(FILES examples/FLISTABC.WRK examples/LISTJOB.BAT examples/listjob.sh
+        DESTINATION ${KESTAV_DOC_DESTINATION}/examples)
 
 # The maintainer the Debian package names, as "name <address>". A packager
 # sets it when configuring (-DKESTAV_PACKAGE_MAINTAINER=...), or has it
@@ -34,10 +35,20 @@ endif()
 set(KESTAV_PACKAGE_MAINTAINER "${kestav_default_maintainer}"
     CACHE STRING "Maintainer named in the packages, as: name <address>")
 
+# The project's home page or repository, named in every package's metadata
+# (Homepage of the Debian package, URL of the RPM). The default stands in
+# for it; a release sets the real one (-DKESTAV_HOMEPAGE=https://...).
+set(KESTAV_HOMEPAGE "https://kestav.example.org/"
+    CACHE STRING "Home page or repository of the project, named in the packages")
+if(NOT KESTAV_HOMEPAGE MATCHES "^https?://[^ \t\n\"\\]+$")
+  message(FATAL_ERROR "KESTAV_HOMEPAGE must be one http:// or https:// URL, not '${KESTAV_HOMEPAGE}'")
+endif()
+
 set(CPACK_PACKAGE_NAME kestav)
 set(CPACK_PACKAGE_VENDOR "kestav developers")
 set(CPACK_PACKAGE_CONTACT "${KESTAV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_HOMEPAGE_URL "${KESTAV_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GIF path lists and scrambled entries for DOS batch jobs")
 # Lines of at most 80 characters, as the Debian control file wants them.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -55,8 +66,15 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "kestavshow prints a list file of either program, one line per entry, and"
   "an entry of KESTAV0 unscrambled.")
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
+# The programs go into the packages stripped. On Windows
+# prepare-package.cmake strips them, keeping the time stamp of the link
+# (none, see BuildFlags.cmake), where CPack's strip would write one.
+if(WIN32)
+  set(CPACK_STRIP_FILES OFF)
+else()
+  set(CPACK_STRIP_FILES ON)
+endif()
 
 # The architecture in the names of the RPM and the tarball: the target's
 # processor as the compiler's target names it (x86_64, aarch64, s390x).
@@ -81,6 +99,11 @@ if(WIN32)
   # The .exe files are linked statically and need no DLL beside them.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kestav-${PROJECT_VERSION}-win64)
+  # Windows has no man: the manual pages go into the zip as text, in man/.
+  include(ManualText)
+  foreach(page kestav1 kestav0 kestavshow)
+    kestav_manual_text(${PROJECT_SOURCE_DIR}/man/${page}.1.in man)
+  endforeach()
 else()
   set(CPACK_GENERATOR DEB TGZ)
   find_program(KESTAV_RPMBUILD rpmbuild)
@@ -161,10 +184,26 @@ else()
   set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_RPM_PACKAGE_AUTOREQPROV OFF)  # static programs: nothing to require
   # The packager is the maintainer; no /usr/lib/.build-id links, which
-  # would only be of use with separate debugging symbols.
+  # would only be of use with separate debugging symbols. The same sources
+  # give the same package: the header's build time is SOURCE_DATE_EPOCH,
+  # no file is dated later (rpmbuild's own steps, which compress the
+  # manual pages again and make their links anew, would date them by the
+  # clock), and the build host is not the machine's name.
   string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
     "%define packager ${KESTAV_PACKAGE_MAINTAINER}"
-    "%define _build_id_links none")
+    "%define _build_id_links none"
+    "%define use_source_date_epoch_as_buildtime 1"
+    "%define clamp_mtime_to_source_date_epoch 1"
+    "%define _buildhost reproducible")
+  # The changelog is the section of CHANGELOG.md for this version.
+  include(RpmFiles)
+  set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/rpm/changelog)
+  kestav_rpm_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION} ${CPACK_RPM_PACKAGE_RELEASE}
+                       "${KESTAV_PACKAGE_MAINTAINER}" ${CPACK_RPM_CHANGELOG_FILE})
+  # The licence and the notices of what is linked in, marked as licences.
+  set(CPACK_RPM_USER_FILELIST
+      "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/LICENSE"
+      "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/THIRD-PARTY-NOTICES")
   # Directories that belong to the system's own packages.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
       /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/lintian /usr/share/lintian/overrides)
@@ -175,6 +214,10 @@ else()
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/prepare-deb.cmake.in
                  ${CMAKE_CURRENT_BINARY_DIR}/debian/prepare-deb.cmake @ONLY)
+  # Installed-Size as dpkg counts it, in place of CPack's.
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/finish-deb.cmake.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/debian/finish-deb.cmake @ONLY)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/debian/finish-deb.cmake)
 endif()
 
 include(CPack)

@@ -1,8 +1,9 @@
 // kestavshow over a fuzzed list file: it shows the file exactly when the
 // file has one of the two shapes, as an independent reading of them says,
 // one line per pair or for the entry; any other file ends with status 2, a
-// message and nothing on standard output. The file stays as it was, and
-// the run leaves nothing behind.
+// message and nothing on standard output (a fuzzed file, of at most a few
+// KB, is far shorter than the 1024 pairs whose lines are held back). The
+// file stays as it was, and the run leaves nothing behind.
 
 #include <cstddef>
 #include <cstdint>

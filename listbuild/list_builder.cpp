@@ -63,22 +63,22 @@ void ListBuilder::buildNames() {
 }
 
 // After a failed open of the scan file: whether there is no scan file to
-// read, which means nothing to do. That is a file that is missing (DOS
-// error 2 or 3), refused (5) or held by another run (32), a name that names
-// no file, or a file of another kind. Every other failure, such as an I/O
-// error, too many open files, no lock or no memory, and a file that was
-// opened but could not be read, is a failure, never taken for "no match".
+// read, which means nothing to do. That is a file that is missing, refused
+// by the system or held by another run, a name that names no file, or a
+// file of another kind. Every other failure, such as an I/O error, too many
+// open files, no lock or no memory, and a file that was opened but could
+// not be read, is a failure, never taken for "no match".
 bool ListBuilder::noScanFile() const {
-    using namespace runsupport::dos_error;
-    if (ScanFile.unreadable()) return false;
-    switch (ScanFile.openError()) {
-    case None: return ScanStatus == FileStatus::Unusable || ScanStatus == FileStatus::ForeignFile;
-    case FileNotFound:
-    case PathNotFound:
-    case AccessDenied:
-    case SharingViolation: return true;
-    default: return false;
+    using runsupport::OpenOutcome;
+    switch (ScanFile.openOutcome()) {
+    case OpenOutcome::Absent:
+    case OpenOutcome::Refused:
+    case OpenOutcome::Held:
+    case OpenOutcome::Rejected: return true;
+    case OpenOutcome::Opened:
+    case OpenOutcome::Broken: return false;
     }
+    return false;
 }
 
 // ".GIF" in upper case, compared from its last byte backwards.

@@ -2,10 +2,10 @@
 
 #include "list_builder.h"
 #include "runsupport/run_frame.h"
-#include "runsupport/system_host.h"
+#include "runsupport/system_host_entry.h"
 
 int main(int argc, char** argv) {
     runsupport::ReportUncaughtExceptions();
-    runsupport::useHost(runsupport::systemHost(argc, argv));
+    runsupport::UseSystemHost(argc, argv);
     runsupport::RunProgram(listbuild::ListBuilderProgram);
 }

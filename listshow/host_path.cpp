@@ -1,11 +1,12 @@
 #include "host_path.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
 
-#include "runsupport/dos_host.h"
 #include "runsupport/run_frame.h"
 
 namespace listshow {
@@ -14,6 +15,22 @@ namespace {
 void writeError(std::string_view text) {
     runsupport::WriteStandardError(
         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// The longest path and name that a host takes: Linux's PATH_MAX and
+// NAME_MAX, which Windows' long paths stay within too.
+constexpr std::size_t LongestPath = 4095;
+constexpr std::size_t LongestName = 255;
+
+bool isTooLong(std::string_view path) {
+    if (path.size() > LongestPath) return true;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t cut = std::min(path.find_first_of("/\\", at), path.size());
+        if (cut - at > LongestName) return true;
+        at = cut + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -32,10 +49,15 @@ HostPathArgument splitHostPath(const char* argument) {
 #endif
 
 bool enterDirectory(const std::string& directory) {
-    const runsupport::DosError error = runsupport::ChangeDirectory(directory.c_str());
-    if (error == runsupport::dos_error::None) return true;
-    const bool missing = error == runsupport::dos_error::FileNotFound ||
-                         error == runsupport::dos_error::PathNotFound;
+    if (isTooLong(directory)) {
+        writeError("kestavshow: ");
+        writeError(directory);
+        writeError(": the path is too long\n");
+        return false;
+    }
+    const runsupport::DirectoryChange change = runsupport::ChangeDirectory(directory.c_str());
+    if (change == runsupport::DirectoryChange::Entered) return true;
+    const bool missing = change == runsupport::DirectoryChange::Missing;
     writeError("kestavshow: ");
     writeError(directory);
     writeError(missing ? ": no such directory\n" : ": the directory cannot be entered\n");

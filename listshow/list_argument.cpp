@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "listbuild/list_file.h"
+#include "runsupport/record_name.h"
 
 namespace listshow {
 namespace {
@@ -16,12 +17,11 @@ constexpr std::size_t NameRoom = 16 - ReadAsRecords.size();
 
 bool isBlank(std::uint8_t byte) { return byte == ' ' || byte == '\t'; }
 
-// A byte the record layer takes into a base name or an extension. Wildcards
-// are left out: a list file is named, not searched for.
+// A byte the record layer takes into a base name or an extension, but for
+// the wildcards, which are left out (a list file is named, not searched
+// for), and DEL, which is not printable.
 bool isNameByte(std::uint8_t byte) {
-    constexpr std::string_view Separators = ":.;,=+/\"[]<>|?*";
-    return byte > 0x20 && byte < 0x7F &&
-           Separators.find(static_cast<char>(byte)) == std::string_view::npos;
+    return runsupport::isNameByte(byte) && byte != '?' && byte != '*' && byte != 0x7F;
 }
 
 // The separators a DOS file name may hold besides its name bytes: the colon

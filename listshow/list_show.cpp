@@ -27,6 +27,14 @@ constexpr std::size_t NameRecordAt = ListRecordSize + 2;
 // An entry of KESTAV0 is the 63-byte scrambled record, CR and 0x1A.
 constexpr std::uint16_t EntrySize = entrywrite::EntryTextLength + 2;
 
+// The lines of a list's first pairs are held back, so that a list that
+// departs from its shape within them prints nothing but the message; the
+// lines of later pairs are printed as they are read, so that the memory a
+// list takes is bounded whatever its length: at most this many lines of at
+// most 531 bytes each (a path and a name of 66 bytes each shown as \xHH, a
+// tab and CR LF), some 550 KB.
+constexpr std::uint32_t PairsHeld = 1024;
+
 constexpr std::string_view Usage =
     "name one list file: kestavshow KEY or kestavshow FILE (kestavshow --help tells more)";
 
@@ -48,6 +56,7 @@ struct ListShow {
     std::array<std::uint8_t, PairSize> PairRecord{};
     FileStatus ShowStatus;
     std::uint32_t PairCount = 0;
+    bool ListingPrinted = false;  // past PairsHeld: the lines so far are out
     TextOutput Out{TextOutput::Stream::Output};
     TextOutput Err{TextOutput::Stream::Error};
     std::span<const std::uint8_t> Argument;
@@ -86,9 +95,15 @@ struct ListShow {
 }
 
 // "kestavshow: <host file name>: ", in place of the listing: of a file that
-// cannot be shown, nothing but the message is printed.
+// cannot be shown, nothing but the message is printed. Once the lines of
+// the first pairs have been printed, the lines of the pairs read before the
+// failure come out in full, and the message after them.
 void ListShow::beginMessage() {
-    Out.discard();
+    if (ListingPrinted) {
+        Out.flush();  // what standard output refuses, the failure's status covers
+    } else {
+        Out.discard();
+    }
     Err.put("kestavshow: ");
     const runsupport::HostFileName name = ListFile.hostName();
     Err.putShown(std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), name.length));
@@ -163,9 +178,10 @@ bool ListShow::pairLaidOut() const {
 }
 
 // Every piece a laid-out pair, the last one ended by 0x1A, nothing after
-// it. The first pair is in PairRecord. The lines are held back until the
-// whole list has been seen, so that a file of another shape prints nothing
-// but the message.
+// it. The first pair is in PairRecord. The lines of the first PairsHeld
+// pairs are held back until all of those pairs have been read, so that a
+// list that departs from its shape within them prints nothing but the
+// message; from then on each line goes out as its pair is read.
 void ListShow::showPairs() {
     Out.hold();
     PairCount = 0;
@@ -182,6 +198,10 @@ void ListShow::showPairs() {
         Out.putShown(withoutPadding(pair.subspan(NameRecordAt, ListRecordSize)));
         Out.put(text::LineFeed);
         ++PairCount;
+        if (PairCount == PairsHeld) {
+            Out.flush();  // what standard output refuses, stop tells at the end
+            ListingPrinted = true;
+        }
     }
     if (!ended) otherShape("is missing: the list stops after a line feed", /*namingPair=*/true);
 }

@@ -6,7 +6,7 @@
 #include "host_path.h"
 #include "list_show.h"
 #include "runsupport/run_frame.h"
-#include "runsupport/system_host.h"
+#include "runsupport/system_host_entry.h"
 
 int main(int argc, char** argv) {
     runsupport::ReportUncaughtExceptions();
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         directory = std::move(split.directory);
         argv[1] = const_cast<char*>(split.file);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     }
-    runsupport::useHost(runsupport::systemHost(argc, argv));
+    runsupport::UseSystemHost(argc, argv);
     // The host holds SIGPIPE back so that a list file whose reader has gone
     // is a failure the record layer reports. This program writes no file,
     // only its listing: when the reader of the listing goes away

@@ -5,19 +5,17 @@
 #include <new>
 
 #include "runsupport/run_frame.h"
+#include "runsupport/text_bytes.h"
 
 namespace listshow {
 namespace {
-
-constexpr std::uint8_t Backslash = 0x5C;
-constexpr std::uint8_t LineFeed = 0x0A;
 
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 
 }  // namespace
 
 void TextOutput::put(std::uint8_t byte) {
-    if (byte == LineFeed) {
+    if (byte == runsupport::text::LineFeed) {
         for (const char c : LineEnd) putByte(static_cast<std::uint8_t>(c));
         return;
     }
@@ -38,7 +36,8 @@ void TextOutput::putShown(std::span<const std::uint8_t> bytes) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint8_t byte = bytes[i];
-        const bool escapesOthers = byte == Backslash && i + 1 < bytes.size() && bytes[i + 1] == 'x';
+        const bool escapesOthers =
+            byte == runsupport::text::Backslash && i + 1 < bytes.size() && bytes[i + 1] == 'x';
         if (printable(byte) && !escapesOthers) {
             putByte(byte);
             continue;

@@ -16,18 +16,6 @@ using ByteTable = std::array<std::uint8_t, 256>;
 
 namespace derive {
 
-// What ENCRYPT makes of each byte value, read from a field of 63 copies.
-constexpr ByteTable scrambledForms() {
-    ByteTable forms{};
-    for (std::size_t v = 0; v < forms.size(); ++v) {
-        std::array<std::uint8_t, entrywrite::EntryTextLength> field{};
-        field.fill(static_cast<std::uint8_t>(v));
-        entrywrite::ENCRYPT(field.data());
-        forms[v] = field[0];
-    }
-    return forms;
-}
-
 constexpr bool isPermutation(const ByteTable& table) {
     std::array<bool, 256> seen{};
     for (const std::uint8_t b : table) {
@@ -56,10 +44,10 @@ constexpr bool undoes(const ByteTable& inverse) {
 
 }  // namespace derive
 
-static_assert(derive::isPermutation(derive::scrambledForms()),
+static_assert(derive::isPermutation(entrywrite::scrambledForms()),
               "ENCRYPT must map the 256 byte values onto each other to be undone");
 
-inline constexpr ByteTable UnscrambleTable = derive::inverseOf(derive::scrambledForms());
+inline constexpr ByteTable UnscrambleTable = derive::inverseOf(entrywrite::scrambledForms());
 
 static_assert(derive::undoes(UnscrambleTable), "the inverse must undo ENCRYPT");
 

@@ -58,8 +58,8 @@ Windows programs (zip):
     Library Exception 3.1.
 
 The GNU LGPL lets you change the C library and link the programs with
-your version: the README, section "Rebuilding against another C library",
-says how. The Debian package names the exact versions of the libraries
+your version: docs/building.md, section "Rebuilding against another C
+library", says how. The Debian package names the exact versions of the libraries
 linked in, in its Built-Using field (dpkg-deb --field).
 EOF
   rule

@@ -21,21 +21,8 @@ using runsupport::text::CarriageReturn;
 using runsupport::text::EndOfFile;
 using runsupport::text::LineFeed;
 
-// The substitution as ENCRYPT applies it: entry v is what it makes of a
-// field of 63 copies of v.
-ByteTable tableOfEncrypt() {
-    ByteTable table{};
-    for (unsigned v = 0; v < 256; ++v) {
-        std::array<std::uint8_t, EntryTextLength> field{};
-        field.fill(static_cast<std::uint8_t>(v));
-        ENCRYPT(field.data());
-        table[v] = field[0];
-    }
-    return table;
-}
-
 TEST(Encrypt, EachByteValueGetsTheEntryOfTheScrambleRule) {
-    const ByteTable applied = tableOfEncrypt();
+    const ByteTable applied = scrambledForms();
     const ByteTable& expected = scrambleTable();
     for (unsigned v = 0; v < 256; ++v) EXPECT_EQ(applied[v], expected[v]) << "byte value " << v;
 }
@@ -58,7 +45,7 @@ TEST(Encrypt, FieldOfEqualBytesGives63CopiesOfOneEntry) {
 }
 
 TEST(Encrypt, TableIsAPermutationOfAllByteValues) {
-    ByteTable table = tableOfEncrypt();
+    ByteTable table = scrambledForms();
     std::sort(table.begin(), table.end());
     ByteTable all{};
     std::iota(all.begin(), all.end(), std::uint8_t{0});
@@ -69,7 +56,7 @@ TEST(Encrypt, TableIsAPermutationOfAllByteValues) {
 // them, so a scrambled record gains no line end, no end-of-file byte and no
 // trailing blank of its own.
 TEST(Encrypt, ControlBytesAndTheBlankStandForThemselves) {
-    const ByteTable table = tableOfEncrypt();
+    const ByteTable table = scrambledForms();
     for (unsigned v = 0; v <= 0x20; ++v) EXPECT_EQ(table[v], v) << "byte value " << v;
     for (unsigned v = 0x21; v <= 0xFF; ++v) {
         EXPECT_GE(table[v], 0x21) << "byte value " << v;

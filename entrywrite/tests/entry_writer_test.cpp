@@ -34,7 +34,7 @@ TEST_F(EntryWriterRun, HelloGivesItsScrambledBytesAndNulPadding) {
     EXPECT_EQ((*list)[64], 0x1A);
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(standardOutput, "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 struct EntryCase {
@@ -57,7 +57,7 @@ TEST_P(EntryRecord, HoldsTheScrambledTextWithoutItsTrailingBlanks) {
     EXPECT_EQ(listFile(c.listFile), entryFileOf(recordOf(c.kept)));
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(standardOutput, "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 const EntryCase EntryCases[] = {
@@ -109,7 +109,7 @@ TEST_F(EntryWriterRun, ReplacesWhatTheListFileHeld) {
     EXPECT_EQ(run(" ABC hello"), 0);
 
     EXPECT_EQ(listFile(), entryFileOf(recordOf(" hello")));
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 // With a blank in the key the name has no kind option, so the record is

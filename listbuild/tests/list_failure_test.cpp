@@ -180,7 +180,7 @@ TEST_F(ListBuilderRun, FailedCloseOfTheScanFileKeepsTheCount) {
     EXPECT_EQ(listFile(),
               listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}, {"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     EXPECT_EQ(fake.standardError(), "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 // Reading the first buffer at open may fail; the first read tries again.
@@ -193,7 +193,7 @@ TEST_F(ListBuilderRun, FailedFirstFillIsReadAgain) {
     EXPECT_EQ(listFile(),
               listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}, {"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     EXPECT_EQ(fake.standardError(), "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 // A list file that is a character device takes the list as it comes, each
@@ -207,7 +207,7 @@ TEST_F(ListBuilderRun, DeviceListFileTakesTheListAndTheCountStands) {
     const ListPair cat{"C:\\PICS\\CAT.GIF", "CAT.GIF"};
     EXPECT_EQ(fake.deviceOutput(), listFileOf({cat, cat, cat}));
     EXPECT_EQ(fake.standardError(), "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_P(MatchCount, ExitStatusIsTheCountUpTo255) {
     EXPECT_TRUE(*list == listFileOf(pairs))
         << "the list file differs from " << c.matches << " pairs";
     EXPECT_EQ(fake.standardError(), "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, MatchCount,

@@ -47,7 +47,7 @@ TEST_P(QuietEnd, LeavesAnExistingListFileAsItWas) {
     EXPECT_EQ(listFile(c.listFile), earlier);
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(standardOutput, "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 TEST_P(QuietEnd, CreatesNoListFile) {
@@ -58,7 +58,7 @@ TEST_P(QuietEnd, CreatesNoListFile) {
 
     EXPECT_EQ(listFile(c.listFile), std::nullopt);
     EXPECT_EQ(fake.standardError(), "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 const QuietCase QuietCases[] = {

@@ -32,7 +32,7 @@ TEST_F(ListBuilderRun, CatGifGivesItsPathRecordAndNameRecord) {
     EXPECT_EQ(listFile(), expected);
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(standardOutput, "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 struct FilterCase {
@@ -60,7 +60,7 @@ TEST_P(RecordFilter, WritesAPairForEveryUpperCaseGifPath) {
     }
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(standardOutput, "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 // 66 path bytes without a NUL: a directory and a 55-letter name ending in ".GIF".

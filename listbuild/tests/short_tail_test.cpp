@@ -59,7 +59,7 @@ TEST_P(ShortTail, OpensTheFilesThatTheCutNamesGive) {
 
     EXPECT_EQ(listFile(c.listFile), c.listed);
     EXPECT_EQ(fake.standardError(), "");
-    expectNothingLeftOpen();
+    EXPECT_TRUE(nothingHeld(fake));
 }
 
 // Read as text, the TAB of the first line becomes blanks up to column 8;

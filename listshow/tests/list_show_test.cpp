@@ -42,7 +42,7 @@ protected:
             EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0)
                 << "a host call that writes";
         }
-        expectNothingLeftOpen();
+        EXPECT_TRUE(nothingHeld(fake));
     }
 
     std::uint8_t status = 0xEE;
@@ -259,6 +259,82 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
               shownLines("kestavshow: C:kestavl.abc: cannot be read (file status 30)\n"));
 }
 
+// The lines of the first 1024 pairs are held back: a list that departs
+// from its shape or cannot be read within them prints nothing on standard
+// output. Past them each line is printed as its pair is read, so a later
+// failure leaves the lines of the pairs before it, with the same message
+// and status.
+TEST_F(ListShowRun, HoldsBackTheLinesOfTheFirst1024Pairs) {
+    constexpr std::size_t Pair = 136;
+    std::vector<ListPair> pairs;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 1200; ++i) {
+        const std::string name = "P" + std::to_string(i) + ".GIF";
+        pairs.push_back({"C:\\" + name, name});
+        lines.push_back("C:\\" + name + "\t" + name + "\n");
+    }
+    const auto listOf = [&](std::size_t count) {
+        return listFileOf(std::vector<ListPair>(
+            pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(count)));
+    };
+    const auto linesOf = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += lines[i];
+        return shownLines(text);
+    };
+    const std::string otherShape = "C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: ";
+    struct Case {
+        const char* label;
+        Bytes file;
+        unsigned failedRead;  // the read that fails, counted from 1; 0 for none
+        std::size_t linesShown;
+        std::uint8_t status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the last of 1024 pairs without its CR", with(listOf(1024), 1023 * Pair + 66, 'x'), 0, 0,
+         exit_status::OtherShape,
+         otherShape + "pair 1024 (bytes 139128 to 139263) has no CR, LF or 0x1A where a list has "
+                      "them"},
+        {"the last of 1025 pairs without its CR", with(listOf(1025), 1024 * Pair + 66, 'x'), 0,
+         1024, exit_status::OtherShape,
+         otherShape + "pair 1025 (bytes 139264 to 139399) has no CR, LF or 0x1A where a list has "
+                      "them"},
+        {"1024 pairs, the last ended by LF", with(listOf(1024), 1024 * Pair - 1, 0x0A), 0, 1024,
+         exit_status::OtherShape,
+         otherShape + "pair 1025 (bytes 139264 to 139399) is missing: the list stops after a line "
+                      "feed"},
+        {"1025 pairs, shown whole", listOf(1025), 0, 1025, exit_status::Shown, ""},
+        // The look at the first bytes, then 39 buffers of 4096 bytes: the
+        // first 1174 pairs (159,664 bytes) are read whole.
+        {"a read that fails past 1024 pairs", listOf(1200), 41, 1174, exit_status::Unreadable,
+         "C:kestavl.abc: cannot be read (file status 30)"},
+        {"a read that fails within 1024 pairs", listOf(1200), 30, 0, exit_status::Unreadable,
+         "C:kestavl.abc: cannot be read (file status 30)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fake.addFile(ListFileABC, c.file);
+        if (c.failedRead != 0) fake.failNext(HostCall::Read, {}, c.failedRead - 1);
+        const std::size_t outputBefore = fake.standardOutput().size();
+        const std::size_t errorBefore = fake.standardError().size();
+        show(" ABC");
+        EXPECT_EQ(status, c.status);
+        // Thousands of lines: their count, then whether they are the right ones.
+        const std::string shown = fake.standardOutput().substr(outputBefore);
+        const std::string lineEnd = shownLines("\n");
+        std::size_t count = 0;
+        for (std::size_t at = shown.find(lineEnd); at != std::string::npos;
+             at = shown.find(lineEnd, at + lineEnd.size())) {
+            ++count;
+        }
+        EXPECT_EQ(count, c.linesShown);
+        EXPECT_TRUE(shown == linesOf(c.linesShown)) << "not the lines of the first pairs";
+        EXPECT_EQ(fake.standardError().substr(errorBefore),
+                  c.message.empty() ? "" : shownLines("kestavshow: " + c.message + "\n"));
+    }
+}
+
 // A listing that standard output does not take was not shown.
 TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
     fake.addFile(ListFileABC, listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
@@ -297,10 +373,14 @@ TEST(HostPathArgument, EntersTheDirectoryOrSaysWhyNot) {
         bool entered;
         std::string message;
     };
+    const std::string longName(256, 'a');
+    const std::string longPath = "jobs/" + std::string(4092, 'b');
     const std::vector<Case> cases = {
         {"jobs", false, true, ""},
         {"none", false, false, "kestavshow: none: no such directory\n"},
         {"jobs", true, false, "kestavshow: jobs: the directory cannot be entered\n"},
+        {longName.c_str(), false, false, "kestavshow: " + longName + ": the path is too long\n"},
+        {longPath.c_str(), false, false, "kestavshow: " + longPath + ": the path is too long\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);

@@ -1,6 +1,6 @@
 #include "messages.h"
 
-#include "runsupport/run_frame.h"
+#include "runsupport/message_numbers.h"
 
 namespace runsupport {
 

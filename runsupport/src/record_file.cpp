@@ -1,6 +1,7 @@
 // Opening and closing record files.
 
 #include "runsupport/record_file.h"
+#include "runsupport/dos_host.h"
 #include "runsupport/text_bytes.h"
 
 #include "status_map.h"
@@ -56,32 +57,55 @@ void RecordFile::finish(FileStatus result) {
     ExceptionIndicator = result.exceptionValue();
 }
 
+// Without its buffer a file has no fast path either.
 void RecordFile::releaseBuffer() {
     if (buffer_ != nullptr) host().release(buffer_);
     buffer_ = nullptr;
+    fill_ = 0;
+    offset_ = 0;
+    wholeEnd_ = 0;
+    lineEnd_ = 0;
+}
+
+// A DOS call of the open failed with `dosError`: the outcome it stands for,
+// and the status `result`.
+FileStatus RecordFile::failedCall(DosError dosError, FileStatus result) {
+    outcome_ = openOutcomeOf(dosError);
+    return result;
 }
 
 void RecordFile::open(OpenMode mode) {
-    openError_ = dos_error::None;
-    if (state_ != State::Closed) return finish(FileStatus::AlreadyOpen);
-    if (lockedByClose_) return finish(FileStatus::LockedByClose);
+    outcome_ = OpenOutcome::Opened;
+    const FileStatus result = openFile(mode);
+    // A failure that no DOS call gave: the layer's own refusal of the name
+    // or the file, or an open it does not allow.
+    if (!result.successful() && outcome_ == OpenOutcome::Opened) {
+        outcome_ = result == FileStatus::Unusable || result == FileStatus::ForeignFile
+                       ? OpenOutcome::Rejected
+                       : OpenOutcome::Broken;
+    }
+    finish(result);
+}
+
+FileStatus RecordFile::openFile(OpenMode mode) {
+    if (isOpen()) return FileStatus::AlreadyOpen;
+    if (has(LockedByClose)) return FileStatus::LockedByClose;
 
     const bool input = mode == OpenMode::Input || mode == OpenMode::InputNoted;
     const bool output = mode == OpenMode::Output || mode == OpenMode::OutputNoted;
-    if (!input && !output)
-        return finish(FileStatus::NotWritable);  // modes this layer does not offer
+    if (!input && !output) return FileStatus::ModeNotAllowed;  // modes this layer does not offer
 
     if (parseRecordName(name, host().currentDrive(), parsed_) != FileStatus::Success) {
         parsed_.path[0] = '\0';  // no file was named
-        return finish(FileStatus::Unusable);
+        return FileStatus::Unusable;
     }
-    if (!isSupportedKind(parsed_.kind)) return finish(FileStatus::Unusable);
+    if (!isSupportedKind(parsed_.kind)) return FileStatus::Unusable;
     if (output && parsed_.kind == RecordKind::None) parsed_.kind = RecordKind::t;
     recordLength_ =
         parsed_.recordLength != 0 ? parsed_.recordLength : static_cast<std::uint16_t>(area_.size());
     // Checked before the disk is touched, so that a refused open of an
     // output file never empties it.
-    if (recordLength_ > area_.size()) return finish(FileStatus::Unusable);
+    if (recordLength_ > area_.size()) return FileStatus::Unusable;
 
     bufferSize_ = DefaultBufferSize;
     if (parsed_.bufferGiven) {
@@ -92,37 +116,32 @@ void RecordFile::open(OpenMode mode) {
     }
     // An input buffer has one byte to spare, for the transfer that reaches
     // the last 32-bit file position (see refill).
-    buffer_ = static_cast<std::uint8_t*>(host().allocate(bufferSize_ + (input ? 1u : 0u)));
-    if (buffer_ == nullptr) {
-        openError_ = dos_error::InsufficientMemory;
-        return finish(FileStatus::NoMemory);
-    }
+    buffer_ = static_cast<std::uint8_t*>(host().allocate(bufferSize_ + (input ? 1U : 0U)));
+    if (buffer_ == nullptr) return failedCall(dos_error::InsufficientMemory, FileStatus::NoMemory);
 
-    fill_ = 0;
-    offset_ = 0;
     position_ = 0;
     pending_ = LineEnd::None;
-    readFailed_ = false;
-    endReported_ = false;
-    positionsUsedUp_ = false;
-    goesOnPastPositions_ = false;
-    unreadable_ = false;
     writeFailure_ = FileStatus{};
     const FileStatus opened = input ? openInput() : openOutput();
     if (opened != FileStatus::Success) {
         releaseBuffer();
-        return finish(opened);
+        state_ = 0;  // what the open found of the handle goes with it
+        return opened;
     }
-    // Fetched and kept as DOS does at every open; nothing in these programs
-    // uses it.
-    host().fileDateTime(handle_, stamp_);
-    state_ = input ? State::Reading : State::Writing;
-    wholeRecords_ = input && parsed_.kind == RecordKind::b && recordLength_ == area_.size() &&
-                    recordLength_ >= minimumLength_;
-    if (input) refill();  // a failure here is met again, and reported, by the first read
+    // Fetched as DOS does at every open; nothing in these programs uses it.
+    DosStamp stamp{};
+    host().fileDateTime(handle_, stamp);
+    set(input ? Reading : Writing);
+    if (input) {
+        if (parsed_.kind == RecordKind::b && recordLength_ == area_.size() &&
+            recordLength_ >= minimumLength_) {
+            set(WholeRecordFile);
+        }
+        refill();  // a failure here is met again, and reported, by the first read
+    }
     enterOpenFiles();
-    finish(mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? FileStatus::Noted
-                                                                         : FileStatus::Success);
+    return mode == OpenMode::InputNoted || mode == OpenMode::OutputNoted ? FileStatus::Noted
+                                                                         : FileStatus::Success;
 }
 
 FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLength) {
@@ -130,9 +149,10 @@ FileStatus RecordFile::checkHeaderFree(DosHandle handle, std::uint16_t sniffLeng
     const DosResult got = host().read(handle, head, sniffLength);
     FileStatus verdict = FileStatus::Success;
     if (got.failed()) {
-        openError_ = host().extendedError();
-        verdict = headReadStatus(openError_);
-        unreadable_ = true;
+        // The file was there and was opened, but cannot be read: never taken
+        // for a file that is missing or refused.
+        verdict = headReadStatus(host().extendedError());
+        outcome_ = OpenOutcome::Broken;
     } else if (parsed_.kind == RecordKind::b) {
         if (!readsAnyHead && isForeignFile(head, got.value)) verdict = FileStatus::ForeignFile;
     } else if (got.value == 4 && head[1] == text::EndOfFile) {
@@ -146,12 +166,13 @@ FileStatus RecordFile::openInput() {
     const DosResult opened =
         host().open(parsed_.path.data(), dos_access::Read | dos_access::DenyWrite);
     if (opened.failed()) {
-        openError_ = host().extendedError();
-        return inputOpenStatus(openError_);
+        const DosError error = host().extendedError();
+        return failedCall(error, inputOpenStatus(error));
     }
     handle_ = opened.value;
-    onDevice_ = isDevice(handle_);
-    if (!onDevice_) {
+    if (isDevice(handle_)) {
+        set(OnDevice);
+    } else {
         const FileStatus head = checkHeaderFree(handle_, parsed_.kind == RecordKind::b ? 2 : 4);
         if (head != FileStatus::Success) return head;
     }
@@ -166,10 +187,7 @@ FileStatus RecordFile::holdExclusively() {
         host().open(parsed_.path.data(), dos_access::ReadWrite | dos_access::DenyAll);
     if (exclusive.failed()) {
         const DosError error = host().extendedError();
-        if (error != dos_error::FileNotFound) {
-            openError_ = error;
-            return replaceStatus(error);
-        }
+        if (error != dos_error::FileNotFound) return failedCall(error, replaceStatus(error));
     } else {
         host().close(exclusive.value);
     }
@@ -187,10 +205,7 @@ FileStatus RecordFile::openOutput() {
         bool device = false;
         if (probe.failed()) {
             const DosError error = host().extendedError();
-            if (!meansMissing(error)) {
-                openError_ = error;
-                return replaceStatus(error);
-            }
+            if (!meansMissing(error)) return failedCall(error, replaceStatus(error));
         } else {
             // A device is never read to look at it, and never held
             // exclusively: a pipe opened and closed again before the create
@@ -210,10 +225,7 @@ FileStatus RecordFile::openOutput() {
                 got = static_cast<std::uint16_t>(got + r.value);
             }
             host().close(probe.value);
-            if (failure != dos_error::None) {
-                openError_ = failure;
-                return replaceStatus(failure);
-            }
+            if (failure != dos_error::None) return failedCall(failure, replaceStatus(failure));
             if (isForeignFile(head, got)) return FileStatus::ForeignFile;
         }
         if (!device) {
@@ -222,24 +234,26 @@ FileStatus RecordFile::openOutput() {
         }
         created = host().create(parsed_.path.data());
         if (created.failed()) {
-            openError_ = host().extendedError();
-            return transferStatus(openError_);
+            const DosError error = host().extendedError();
+            return failedCall(error, transferStatus(error));
         }
     }
     handle_ = created.value;
-    onDevice_ = isDevice(handle_);
-    linesInPlace_ = !onDevice_ &&
-                    (parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u) &&
-                    recordLength_ == area_.size() && recordLength_ >= minimumLength_;
+    if (isDevice(handle_)) {
+        set(OnDevice);
+    } else if ((parsed_.kind == RecordKind::n || parsed_.kind == RecordKind::u) &&
+               recordLength_ == area_.size() && recordLength_ >= minimumLength_) {
+        lineEnd_ = bufferSize_;  // lines may go into the buffer in place
+    }
     return FileStatus::Success;
 }
 
 void RecordFile::close(CloseOption option) {
-    if (state_ == State::Closed) return finish(FileStatus::NotOpen);
+    if (!isOpen()) return finish(FileStatus::NotOpen);
     if (static_cast<std::uint8_t>(option) >= 4) return finish(FileStatus::Noted);
 
     FileStatus result = FileStatus::Success;
-    if (state_ == State::Writing) {
+    if (has(Writing)) {
         completeOutput();
         if (hasWriteFailure()) result = writeFailure_;
     }
@@ -247,13 +261,8 @@ void RecordFile::close(CloseOption option) {
         result = transferStatus(host().extendedError());
     }
     releaseBuffer();
-    state_ = State::Closed;
-    wholeRecords_ = false;
-    linesInPlace_ = false;
-    fill_ = 0;
-    offset_ = 0;
+    state_ = option == CloseOption::CloseWithLock ? std::uint16_t{LockedByClose} : std::uint16_t{0};
     leaveOpenFiles();
-    if (option == CloseOption::CloseWithLock) lockedByClose_ = true;
     if (option == CloseOption::CloseNoted && result == FileStatus::Success)
         result = FileStatus::Noted;
     finish(result);

@@ -29,7 +29,6 @@ bool isSeparator(std::uint8_t c) {
     }
 }
 
-bool isNameChar(std::uint8_t c) { return c >= 0x21 && c <= 0x7F && !isSeparator(c); }
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 char lower(std::uint8_t c) {
     return static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
@@ -52,7 +51,7 @@ private:
 bool takePart(Cursor& in, std::size_t width, std::array<char, BaseWidth>& part, std::size_t& used) {
     part.fill(' ');
     used = 0;
-    while (isNameChar(in.here())) {
+    while (isNameByte(in.here())) {
         const std::uint8_t c = in.here();
         ++in.pos;
         if (c == '*') return true;
@@ -124,6 +123,8 @@ FileStatus parseOption(Cursor& in, ParsedName& out) {
 
 }  // namespace
 
+bool isNameByte(std::uint8_t byte) { return byte >= 0x21 && byte <= 0x7F && !isSeparator(byte); }
+
 FileStatus parseRecordName(const std::array<std::uint8_t, 16>& field, std::uint8_t currentDrive,
                            ParsedName& out) {
     out = ParsedName{};
@@ -131,7 +132,7 @@ FileStatus parseRecordName(const std::array<std::uint8_t, 16>& field, std::uint8
     std::size_t at = 0;
 
     // Drive.
-    if (isNameChar(in.at(0)) && in.at(1) == ':') {
+    if (isNameByte(in.at(0)) && in.at(1) == ':') {
         out.path[at++] = lower(in.at(0));
         in.pos = 2;
     } else {
@@ -144,7 +145,7 @@ FileStatus parseRecordName(const std::array<std::uint8_t, 16>& field, std::uint8
     std::size_t end = in.pos;
     std::size_t lastBackslash = 0;
     bool haveBackslash = false;
-    while (isNameChar(in.at(end)) || in.at(end) == '.') {
+    while (isNameByte(in.at(end)) || in.at(end) == '.') {
         if (in.at(end) == '\\') {
             lastBackslash = end;
             haveBackslash = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runsupport/dos_host.h"
 #include "runsupport/record_file.h"
 #include "runsupport/text_bytes.h"
 
@@ -22,8 +23,12 @@ constexpr int FailedData = -2;
 // rather than one read again from its start. The transfer that reaches the
 // last position asks for one byte more, into the spare byte of an input
 // buffer, to learn which of the two it is.
+//
+// Only a transfer that delivers data opens the whole-record read, up to the
+// end of what it delivered: a failure or the end leaves it closed.
 RecordFile::Fill RecordFile::refill() {
-    if (positionsUsedUp_) return goesOnPastPositions_ ? Fill::Failed : Fill::End;
+    wholeEnd_ = 0;
+    if (has(PositionsUsedUp)) return has(GoesOnPastPositions) ? Fill::Failed : Fill::End;
     if (host().seek(handle_, position_).failed()) return Fill::Failed;
     const std::uint64_t room = (std::uint64_t{1} << 32) - position_;
     const bool last = room <= bufferSize_;
@@ -32,13 +37,15 @@ RecordFile::Fill RecordFile::refill() {
     if (got.failed()) return Fill::Failed;
     fill_ = got.value;
     if (last && fill_ >= room) {
-        positionsUsedUp_ = true;
-        goesOnPastPositions_ = fill_ > room;
+        set(PositionsUsedUp);
+        if (fill_ > room) set(GoesOnPastPositions);
         fill_ = static_cast<std::uint16_t>(room);
     }
     offset_ = 0;
     position_ += fill_;  // wraps to 0 only once the positions are used up
-    return fill_ == 0 ? Fill::End : Fill::Data;
+    if (fill_ == 0) return Fill::End;
+    if (has(WholeRecordFile)) wholeEnd_ = fill_;
+    return Fill::Data;
 }
 
 int RecordFile::peekByte() {
@@ -52,18 +59,17 @@ int RecordFile::peekByte() {
 
 // Every read that cannot take a whole record as it lies in the buffer.
 void RecordFile::readFromBuffer() {
-    if (state_ != State::Reading) return finish(FileStatus::NoInput);
+    if (!has(Reading)) return finish(FileStatus::NoInput);
     // The file stays at its end once the end has been reported, and a failed
-    // read is not tried again, until the file is opened anew.
-    if (readFailed_ || endReported_) return finish(FileStatus::PastTheEnd);
+    // read is not tried again, until the file is opened anew. (The refill
+    // that met the end or the failure has closed the whole-record read.)
+    if (has(ReadFailed) || has(EndReported)) return finish(FileStatus::PastTheEnd);
 
     const FileStatus result = parsed_.kind == RecordKind::b ? readFixed() : readLine();
     if (result.atEnd()) {
-        endReported_ = true;
-        wholeRecords_ = false;
+        set(EndReported);
     } else if (!result.successful()) {
-        readFailed_ = true;
-        wholeRecords_ = false;
+        set(ReadFailed);
     }
     finish(result);
 }

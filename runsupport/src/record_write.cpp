@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runsupport/dos_host.h"
 #include "runsupport/record_file.h"
 #include "runsupport/text_bytes.h"
 #include "status_map.h"
@@ -11,9 +12,9 @@
 namespace runsupport {
 
 // Sends the buffer to the file at its kept position. A failure is kept and
-// ends all further writing to the file. A device that refuses bytes fails
-// as a file does: a pipe without a reader or a full device must not pass
-// for a list that was written.
+// ends all further writing to the file, the line put in place included. A
+// device that refuses bytes fails as a file does: a pipe without a reader
+// or a full device must not pass for a list that was written.
 bool RecordFile::flush() {
     if (fill_ == 0 || hasWriteFailure()) return !hasWriteFailure();
     FileStatus failure{};
@@ -31,7 +32,7 @@ bool RecordFile::flush() {
     }
     if (failure.bytes[0] != 0) {
         writeFailure_ = failure;
-        linesInPlace_ = false;
+        lineEnd_ = 0;
         return false;
     }
     position_ += fill_;
@@ -120,10 +121,10 @@ void RecordFile::passToDevice() {
 }
 
 void RecordFile::writePieces(std::uint16_t length, Advancing advancing, std::uint8_t lineCount) {
-    if (state_ != State::Closed && (length < minimumLength_ || length > area_.size())) {
+    if (isOpen() && (length < minimumLength_ || length > area_.size())) {
         return finish(FileStatus::BadLength);
     }
-    if (state_ != State::Writing) return finish(FileStatus::NoOutput);
+    if (!has(Writing)) return finish(FileStatus::NoOutput);
     if (hasWriteFailure()) return finish(writeFailure_);
 
     if (parsed_.kind == RecordKind::b) {
@@ -149,7 +150,7 @@ void RecordFile::writePieces(std::uint16_t length, Advancing advancing, std::uin
         default: break;
         }
     }
-    if (onDevice_) passToDevice();
+    if (has(OnDevice)) passToDevice();
     finish(hasWriteFailure() ? writeFailure_ : FileStatus::Success);
 }
 

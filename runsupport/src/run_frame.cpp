@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <span>
 
 #include "messages.h"
 #include "runsupport/dos_host.h"
@@ -51,11 +52,15 @@ public:
         }
     }
     void indent() { std::fill_n(bytes_.begin(), std::min(length_, LocationIndent), ' '); }
-    void send() {
+    // The line with its CR LF.
+    [[nodiscard]] std::span<const std::uint8_t> finished() {
         bytes_[length_] = '\r';
         bytes_[length_ + 1] = '\n';
-        host().writeStandardError(reinterpret_cast<const std::uint8_t*>(bytes_.data()),
-                                  length_ + 2);
+        return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), length_ + 2};
+    }
+    void send() {
+        const std::span<const std::uint8_t> line = finished();
+        host().writeStandardError(line.data(), line.size());
     }
 
 private:
@@ -100,9 +105,14 @@ std::array<char, 4> hex4(std::uint32_t value) {
         // or a report already under way: the standard error stream of the
         // C library, which needs no memory for an unbuffered stream.
         if (!reportBegun) {
-            std::fputs("JOV0010: Insufficient memory\r\n         Error detected at offset 0000 in "
-                       "segment 0000 of program ******\r\n",
-                       stderr);
+            ReportLine line;
+            line.build(message::InsufficientMemory, {});
+            const std::span<const std::uint8_t> first = line.finished();
+            std::fwrite(first.data(), 1, first.size(), stderr);
+            line.build(message::ErrorLocation, {"0000", "0000", "******"});
+            line.indent();
+            const std::span<const std::uint8_t> second = line.finished();
+            std::fwrite(second.data(), 1, second.size(), stderr);
         }
         std::_Exit(FatalStatus);
     }
@@ -156,7 +166,14 @@ void* GetMemory(std::size_t bytes) { return host().allocate(bytes); }
 
 void FreeMemory(void* block) { host().release(block); }
 
-std::uint16_t ChangeDirectory(const char* path) { return host().changeDirectory(path).error; }
+DirectoryChange ChangeDirectory(const char* path) {
+    switch (host().changeDirectory(path).error) {
+    case dos_error::None: return DirectoryChange::Entered;
+    case dos_error::FileNotFound:
+    case dos_error::PathNotFound: return DirectoryChange::Missing;
+    default: return DirectoryChange::Refused;
+    }
+}
 
 void EndRunWhenOutputReaderGoes() { host().endRunWhenOutputReaderGoes(); }
 

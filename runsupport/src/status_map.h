@@ -1,9 +1,10 @@
 #pragma once
 // Every decision of the record layer that turns a DOS error number into a
-// file status.
+// file status or an open's outcome.
 
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
+#include "runsupport/record_file.h"
 
 namespace runsupport {
 
@@ -39,9 +40,22 @@ inline FileStatus transferStatus(DosError error) {
 }
 
 // A failed look at, or hold of, a file that an output open is to replace:
-// access denied says the file may not be written.
+// access denied says the file may not be opened for writing.
 inline FileStatus replaceStatus(DosError error) {
-    return error == dos_error::AccessDenied ? FileStatus::NotWritable : transferStatus(error);
+    return error == dos_error::AccessDenied ? FileStatus::ModeNotAllowed : transferStatus(error);
+}
+
+// What a DOS call of an open that failed says of the file: missing (2 and
+// 3 only), refused (5), held by another run (32), or broken, DOS error 31
+// among them, which a host gives for a name its trust rule refuses.
+inline OpenOutcome openOutcomeOf(DosError error) {
+    switch (error) {
+    case dos_error::FileNotFound:
+    case dos_error::PathNotFound: return OpenOutcome::Absent;
+    case dos_error::AccessDenied: return OpenOutcome::Refused;
+    case dos_error::SharingViolation: return OpenOutcome::Held;
+    default: return OpenOutcome::Broken;
+    }
 }
 
 }  // namespace runsupport

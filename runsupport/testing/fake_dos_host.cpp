@@ -231,15 +231,12 @@ void* FakeDosHost::allocate(std::size_t bytes) {
     void* block = std::malloc(bytes);
     if (block == nullptr) return nullptr;
     blocks_[block] = bytes;
-    liveBytes_ += bytes;
-    peakBytes_ = std::max(peakBytes_, liveBytes_);
     return block;
 }
 
 void FakeDosHost::release(void* block) {
     const auto it = blocks_.find(block);
     if (it == blocks_.end()) std::abort();  // not a block of this host: a real fault
-    liveBytes_ -= it->second;
     blocks_.erase(it);
     std::free(block);
 }

@@ -69,8 +69,6 @@ public:
 
     [[nodiscard]] std::size_t openHandles() const { return handles_.count(); }
     [[nodiscard]] std::size_t liveBlocks() const { return blocks_.size(); }
-    // The largest number of bytes ever held in allocated blocks at once.
-    [[nodiscard]] std::size_t peakBlockBytes() const { return peakBytes_; }
 
     std::uint8_t currentDrive() override { return 'C'; }
     DosResult open(const char* path, std::uint8_t access) override;
@@ -150,8 +148,6 @@ private:
     std::map<std::size_t, Fault> byNumber_;
     std::vector<Pending> byCall_;
     std::map<void*, std::size_t> blocks_;
-    std::size_t liveBytes_ = 0;
-    std::size_t peakBytes_ = 0;
     DosError lastError_ = dos_error::None;
     bool codeAddresses_ = false;
     bool outputRefused_ = false;

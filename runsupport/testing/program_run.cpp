@@ -2,18 +2,16 @@
 
 #include <exception>
 
-#include "runsupport/run_frame.h"
+#include "runsupport/program.h"
 
 namespace kestav::testing {
 
 ProgramEnd runOnFakeHost(FakeDosHost& fake, const Program& program, const std::string& tail) {
     useHost(fake);
     fake.setCommandTail(tail);
-    runsupport::SetProgramName(program.name);
     ProgramEnd end;
     try {
-        runsupport::StartRun();
-        program.steps();
+        runsupport::RunProgram(program);
     } catch (const RunEnded& ended) {
         end.ended = true;
         end.status = ended.status;

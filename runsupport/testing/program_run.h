@@ -1,7 +1,7 @@
 #pragma once
-// Runs a program on the fake host from StartRun to its end, the way the
-// program's main does on the real host. The tests' fixtures and the fuzz
-// targets run every program through here.
+// Runs a program on the fake host through RunProgram, its --help and
+// --version included, the way the program's main does on the real host.
+// The tests' fixtures and the fuzz targets run every program through here.
 
 #include <cstdint>
 #include <string>

@@ -62,7 +62,7 @@ TEST_P(RecordOpenTest, GivesStatus) {
         EXPECT_EQ(fake.openHandles(), 1U);
         EXPECT_EQ(fake.liveBlocks(), baselineBlocks + 1);
     } else {
-        expectNothingHeld();
+        EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
         if (c.diskPath != nullptr) {
             EXPECT_EQ(fake.file(c.diskPath), before);
         }
@@ -319,7 +319,7 @@ TEST_P(RefusedBeforeDiskTest, TouchesNoFile) {
             });
         EXPECT_EQ(fileCalls, 0);
         EXPECT_EQ(fake.file("C:list.dat"), old);
-        expectNothingHeld();
+        EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
     }
 }
 
@@ -362,7 +362,7 @@ TEST_F(RunningTest, OpenAfterCloseWithLockGives38) {
         EXPECT_FALSE(f.file.isOpen());
     }
     EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\x1A"));
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 TEST_F(RunningTest, ClosedFileCanBeOpenedAgain) {
@@ -378,7 +378,7 @@ TEST_F(RunningTest, ClosedFileCanBeOpenedAgain) {
         f.file.close(runsupport::CloseOption::Close);
         EXPECT_TRUE(outcome(f.file, "00", 0));
     }
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_P(RecordReadTest, DeliversRecords) {
     EXPECT_EQ(f.area, last);
     f.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(f.file, "00", 0));
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 const Bytes RecordA = repeated('a', 129);

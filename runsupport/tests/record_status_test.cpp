@@ -129,7 +129,7 @@ TEST_P(RecordStatusTest, FailedRefillGives30ThenEveryReadGives46) {
     }
     scan.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(scan.file, "00", 0));
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 
     // Until it is opened again.
     scan.file.open(OpenMode::Input);
@@ -253,7 +253,7 @@ TEST_P(RecordStatusTest, CloseOfFileNotOpenGives42) {
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "42", 0x3234));
     EXPECT_EQ(fake.file(ListFileABC), bytesOf("\x1A"));
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 TEST_P(RecordStatusTest, CloseOption3ClosesWith07) {
@@ -264,7 +264,7 @@ TEST_P(RecordStatusTest, CloseOption3ClosesWith07) {
     EXPECT_TRUE(outcome(list.file, "07", 0));
     EXPECT_FALSE(list.file.isOpen());
     EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\x1A"));
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
     list.file.open(OpenMode::Output);  // no lock: the file can be opened again
     EXPECT_TRUE(outcome(list.file, "00", 0));
 }

@@ -44,7 +44,7 @@ TEST_P(RecordWriteTest, PutsBytesOnDisk) {
     f.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(f.file, "00", 0));
     EXPECT_EQ(fake.file(c.path), c.expected);
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 const Bytes LetterA = padded(bytesOf("A"), 66);
@@ -224,7 +224,7 @@ TEST_P(AdvancingTest, PlacesLineEnds) {
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "00", 0));
     EXPECT_EQ(c.device ? fake.deviceOutput() : fake.file(ListFileABC), c.expected);
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 using runsupport::Advancing;
@@ -286,7 +286,7 @@ TEST_P(ManyRecordsTest, AcrossBuffers) {
     f.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(f.file, "00", 0));
     EXPECT_EQ(fake.file(f.file.dosPath()), expected);
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 const ManyCase manyCases[] = {{"KindN", "KESTAVL.ABC[N]", 66, true},
@@ -336,7 +336,7 @@ TEST_P(RecordWriteFileTest, DeviceGetsEachRecordAtOnce) {
     list.file.close(CloseOption::Close);
     EXPECT_TRUE(outcome(list.file, "00", 0));
     EXPECT_EQ(fake.deviceOutput(), bytesOf("A\r\nB\r\x1A"));
-    expectNothingHeld();
+    EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
 }
 
 TEST_P(RecordWriteFileTest, DeviceThatRefusesBytesFailsTheWrite) {
@@ -365,7 +365,7 @@ TEST_P(RecordWriteFileTest, DeviceThatRefusesBytesFailsTheWrite) {
         EXPECT_TRUE(outcome(list.file, c.status, indicator));
         list.file.close(CloseOption::Close);
         EXPECT_TRUE(outcome(list.file, c.status, indicator));
-        expectNothingHeld();
+        EXPECT_TRUE(nothingHeld(fake, baselineBlocks));
     }
 }
 

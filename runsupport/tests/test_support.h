@@ -21,6 +21,7 @@
 #include "bytes.h"
 #include "case_names.h"
 #include "fake_dos_host.h"
+#include "leak_check.h"
 #include "runsupport/dos_host.h"
 #include "runsupport/file_status.h"
 #include "runsupport/record_file.h"
@@ -175,12 +176,6 @@ protected:
         runsupport::StartRun();
         baselineBlocks = fake.liveBlocks();
         runsupport::ExceptionIndicator = 0xBEEF;
-    }
-
-    // No file handle and no file buffer is left behind.
-    void expectNothingHeld() const {
-        EXPECT_EQ(fake.openHandles(), 0U);
-        EXPECT_EQ(fake.liveBlocks(), baselineBlocks);
     }
 
     FakeDosHost fake;

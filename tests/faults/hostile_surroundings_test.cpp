@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "another_user.h"
 #include "child_process.h"
 #include "real_runs.h"
 
@@ -30,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t Nobody = 65534;
 constexpr std::chrono::seconds ShortWait{10};
 
 // The test directory holds the job's directory, where the programs run,
@@ -56,7 +56,7 @@ protected:
     // may not give it away (only root may).
     static bool foreignLink(const fs::path& target, const fs::path& link) {
         fs::create_symlink(target, link);
-        return ::lchown(link.c_str(), Nobody, Nobody) == 0;
+        return ::lchown(link.c_str(), anotherUser().uid, anotherUser().gid) == 0;
     }
 
     // strace notes on standard error how it resolved the path of -P.
@@ -91,14 +91,10 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     writeBytes(job / "KESTAVL.ABC", OldList);
     const fs::path log = dir / "trace";
     const std::set<std::string> allowed{listBuilderProgram().string(),
-                                        entryWriterProgram().string(),
-                                        "/proc/self/exe",
-                                        "",
-                                        ".",
-                                        "flistabc.wrk",
-                                        "FLISTABC.WRK",
-                                        "kestavl.abc",
-                                        "KESTAVL.ABC"};
+                                        entryWriterProgram().string(), "/proc/self/exe",
+                                        // the mount of the job's directory
+                                        "/proc/self/mountinfo", "", ".", "flistabc.wrk",
+                                        "FLISTABC.WRK", "kestavl.abc", "KESTAVL.ABC"};
     for (const fs::path& program : {listBuilderProgram(), entryWriterProgram()}) {
         const auto traced = underStrace(childOptions(program, {"ABC", "hi"}, job),
                                         {"-f", "-qq", "-e", "trace=%file", "-o", log.string()});
@@ -125,11 +121,10 @@ TEST_F(HostileSurroundings, TouchesNoFileButItsOwn) {
     }
 }
 
-// A link that another user put where the list file goes is never followed:
-// not to a file, not to a missing one, not as a directory of it. The run
-// ends with the report and nothing outside the job's directory changes.
-// The directory is sticky, as /tmp is, so that another user could have put
-// the links there.
+// A link that another user put where the list file goes, in a directory
+// that others may write into (sticky, as /tmp), is never followed: not to a
+// file, not to a missing one, not as a directory of it. The run ends with
+// the report and nothing outside the job's directory changes.
 TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
     fs::permissions(job, fs::perms(01777));
     writeBytes(elsewhere / "victim", OldList);
@@ -153,11 +148,12 @@ TEST_F(HostileSurroundings, RefusesListFileLinksOfOtherUsers) {
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
-// The job's own links are followed, on both sides; another user's link on
-// the input side, in a sticky directory that user could add it to, is a
-// scan file refused: the run ends with the report and the list stays as
-// it was.
+// The job's own links are followed, on both sides, in a sticky directory
+// that others may write into; another user's link on the input side is a
+// scan file refused: the run ends with the report, never with the quiet 0
+// of a missing scan file, and the list stays as it was.
 TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
+    fs::permissions(job, fs::perms(01777));
     writeBytes(elsewhere / "list", OldList);
     fs::create_symlink(elsewhere / "list", job / "kestavl.abc");
     EXPECT_TRUE(quietRun(entryWriterHere(), 0));
@@ -170,13 +166,9 @@ TEST_F(HostileSurroundings, FollowsTheJobsOwnLinksOnly) {
     EXPECT_EQ(readBytes(elsewhere / "list"), listFileFor(scanFile(3)));
 
     writeBytes(elsewhere / "list", OldList);
-    if (::lchown((job / "flistabc.wrk").c_str(), Nobody, Nobody) != 0)
+    if (::lchown((job / "flistabc.wrk").c_str(), anotherUser().uid, anotherUser().gid) != 0)
         GTEST_SKIP() << "needs root to give a link away";
-    fs::permissions(job, fs::perms(01777));
-    const RunResult refused = listBuilderHere();
-    EXPECT_EQ(refused.exitStatus, 99);
-    EXPECT_NE(refused.standardError.find("flistabc.wrk"), std::string::npos)
-        << refused.standardError;
+    EXPECT_TRUE(fatalFileReport(listBuilderHere(), "97", "flistabc.wrk", "KESTAV1"));
     EXPECT_EQ(readBytes(elsewhere / "list"), OldList);
 }
 
@@ -366,7 +358,7 @@ TEST_F(HostileSurroundings, ScanFileOpenThatFailsIsNotNothingToDo) {
         auto traced = underStrace(
             childOptions(listBuilderProgram(), {"ABC"}, job),
             {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e", "inject=" + fault});
-        if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+        if (!traced) GTEST_SKIP() << whyNotTraced();
         withoutTracerNotes(*traced);
         EXPECT_TRUE(fatalFileReport(*traced, status, "flistabc.wrk", "KESTAV1"));
         EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
@@ -390,7 +382,7 @@ TEST_F(HostileSurroundings, InterruptedScanFileOpenIsTriedAgain) {
     auto traced = underStrace(childOptions(listBuilderProgram(), {"ABC"}, job),
                               {"-f", "-qq", "-o", "/dev/null", "-P", "flistabc.wrk", "-e",
                                "inject=openat:error=EINTR:when=1"});
-    if (!traced) GTEST_SKIP() << "needs strace and statically linked programs";
+    if (!traced) GTEST_SKIP() << whyNotTraced();
     withoutTracerNotes(*traced);
     EXPECT_TRUE(quietRun(*traced, 4));
     EXPECT_EQ(readBytes(job / "kestavl.abc"), listFileFor(scanFile(4)));

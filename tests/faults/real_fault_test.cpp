@@ -155,7 +155,7 @@ TEST_F(RealFault, ScanFileThatIsANamedPipe) {
          {scan.size(), std::size_t{1}, std::size_t{100}, std::size_t{4097}}) {
         SCOPED_TRACE("fed in pieces of " + std::to_string(piece) + " bytes");
         fs::remove(dir / "flistabc.wrk");
-        ASSERT_EQ(::mkfifo((dir / "flistabc.wrk").c_str(), 0644), 0);
+        ASSERT_EQ(::mkfifo((dir / "flistabc.wrk").c_str(), 0600), 0);
         writeBytes(dir / "kestavl.abc", OldList);
         std::thread feeder =
             feedPipe(dir / "flistabc.wrk",
@@ -197,7 +197,7 @@ TEST_F(RealFault, ScanFileLinkedToNullDevice) {
 TEST_F(RealFault, ListFileThatIsANamedPipeWithAReader) {
     const Bytes scan = scanFile(3);
     writeBytes(dir / "flistabc.wrk", scan);
-    ASSERT_EQ(::mkfifo((dir / "kestavl.abc").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "kestavl.abc").c_str(), 0600), 0);
     const int reader = ::open((dir / "kestavl.abc").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     std::atomic<bool> done{false};

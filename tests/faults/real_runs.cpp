@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "list_file_oracle.h"
+#include "loader_calls.h"
 #include "scramble_oracle.h"
 
 namespace kestav::testing {
@@ -87,11 +89,29 @@ bool RealFault::mountTmpfs(std::size_t bytes) {
     return true;
 }
 
+namespace {
+
+// A sanitizer's run-time does not work under a tracer, and a coverage
+// run-time writes its counts at exit with calls of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(KESTAV_COVERAGE_BUILD)
+constexpr bool InstrumentedPrograms = true;
+#else
+constexpr bool InstrumentedPrograms = false;
+#endif
+#ifdef KESTAV_STATIC_PROGRAMS_BUILD
+constexpr bool StaticPrograms = true;
+#else
+constexpr bool StaticPrograms = false;
+#endif
+
+// Set when a dynamically linked program showed no end of its loader's calls.
+std::atomic<bool> loaderNotFound{false};
+
+}  // namespace
+
 std::optional<RunResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments,
                                      std::chrono::milliseconds timeout) {
-#ifndef KESTAV_STATIC_PROGRAMS_BUILD
-    return std::nullopt;
-#endif
+    if (InstrumentedPrograms) return std::nullopt;
     if (!programEmulator().empty()) return std::nullopt;
     std::optional<std::filesystem::path> strace;
     for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
@@ -101,12 +121,26 @@ std::optional<RunResult> underStrace(ChildOptions options, std::vector<std::stri
         }
     }
     if (!strace) return std::nullopt;
-    straceArguments.push_back(options.program.string());
-    straceArguments.insert(straceArguments.end(), options.arguments.begin(),
-                           options.arguments.end());
+    // A program linked dynamically: its faults and its trace start past
+    // what the loader does.
+    PastTheLoader traced;
+    traced.arguments = std::move(straceArguments);
+    if (!StaticPrograms) {
+        const auto loader = loaderCalls(*strace, options.program);
+        if (!loader) {
+            loaderNotFound = true;
+            return std::nullopt;
+        }
+        traced = pastTheLoader(std::move(traced.arguments), *loader);
+    }
+    traced.arguments.push_back(options.program.string());
+    traced.arguments.insert(traced.arguments.end(), options.arguments.begin(),
+                            options.arguments.end());
     options.program = *strace;
-    options.arguments = std::move(straceArguments);
-    return runChild(options, timeout);
+    options.arguments = traced.arguments;
+    RunResult result = runChild(options, timeout);
+    dropLoaderCalls(traced);
+    return result;
 }
 
 std::string whyNotTraced() {
@@ -114,7 +148,15 @@ std::string whyNotTraced() {
         return "the programs run under qemu-user: strace would see the emulator's own "
                "system calls among the program's, and inject its faults into them too";
     }
-    return "needs strace and statically linked programs";
+    if (InstrumentedPrograms) {
+        return "the programs carry a sanitizer's or a coverage run-time, whose own system calls "
+               "strace would see and fail too";
+    }
+    if (loaderNotFound) {
+        return "the loader's system calls could not be told from the program's: a run of "
+               "--version under strace showed no munmap of the loader's cache";
+    }
+    return "needs strace";
 }
 
 std::string shellWordsOf(const std::filesystem::path& program) {

@@ -38,9 +38,10 @@ ChildOptions childOptions(const std::filesystem::path& program, std::vector<std:
                           std::optional<std::uint64_t> fileSizeLimit = {});
 
 // Runs `options` under strace with `straceArguments` first, with
-// `timeout`; nothing when strace is not installed, when the programs are
-// linked dynamically (the loader's own calls would be traced too, and a
-// sanitizer's run-time does not work under a tracer), or when they run
+// `timeout`. For programs linked dynamically, injections count from the
+// program's own calls and a trace to a file (-o) shows none of the
+// loader's (loader_calls.h). Nothing when strace is not installed, when the
+// programs carry a sanitizer's or a coverage run-time, or when they run
 // under an emulator (see whyNotTraced).
 std::optional<RunResult> underStrace(ChildOptions options, std::vector<std::string> straceArguments,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(60));

@@ -189,13 +189,14 @@ protected:
     std::unique_ptr<FuseMount> mount(FuseMount::Mode mode, const fs::path& mountpoint) {
         fs::create_directories(mountpoint);
         auto made =
-            std::make_unique<FuseMount>(mode, mountpoint, otherUser(), elsewhere / "victim");
+            std::make_unique<FuseMount>(mode, mountpoint, anotherUser().uid, elsewhere / "victim");
         if (!made->failure().empty()) {
             ADD_FAILURE() << made->failure();
             return nullptr;
         }
         const std::string options = made->superOptions();
-        if (options.find("user_id=" + std::to_string(otherUser()) + ",") == std::string::npos) {
+        if (options.find("user_id=" + std::to_string(anotherUser().uid) + ",") ==
+            std::string::npos) {
             ADD_FAILURE() << "not the other user's mount: " << options;
             return nullptr;
         }

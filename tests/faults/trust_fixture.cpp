@@ -16,8 +16,6 @@ namespace kestav::testing {
 
 namespace fs = std::filesystem;
 
-uid_t otherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
-
 namespace {
 
 // In a forked child: becomes the other user, groups first, then the ids.
@@ -25,8 +23,9 @@ bool become(const Acting& as) {
     const gid_t groups[] = {TeamGroup};
     if (::setgroups(as.teammate ? 1 : 0, groups) != 0) return false;
     ::umask(as.umask);
-    return ::setresgid(otherUser(), otherUser(), otherUser()) == 0 &&
-           ::setresuid(otherUser(), otherUser(), otherUser()) == 0;
+    const UserAndGroup other = anotherUser();
+    return ::setresgid(other.gid, other.gid, other.gid) == 0 &&
+           ::setresuid(other.uid, other.uid, other.uid) == 0;
 }
 
 }  // namespace
@@ -78,8 +77,8 @@ OtherUserProcess::~OtherUserProcess() {
 
 ChildOptions optionsAs(const Acting& as, const fs::path& program,
                        std::vector<std::string> arguments, const fs::path& directory) {
-    const std::string id = std::to_string(otherUser());
-    std::vector<std::string> words{"--reuid=" + id, "--regid=" + id};
+    std::vector<std::string> words{"--reuid=" + std::to_string(anotherUser().uid),
+                                   "--regid=" + std::to_string(anotherUser().gid)};
     words.push_back(as.teammate ? "--groups=" + std::to_string(TeamGroup) : "--clear-groups");
     words.push_back("--");
     // setpriv is not a program of this build: the emulator, when there is
@@ -166,7 +165,7 @@ RunResult TrustFixture::runAs(const Acting& as, const fs::path& program,
 }
 
 void TrustFixture::giveAway(const fs::path& path) {
-    ASSERT_EQ(::lchown(path.c_str(), otherUser(), otherUser()), 0) << path;
+    ASSERT_EQ(::lchown(path.c_str(), anotherUser().uid, anotherUser().gid), 0) << path;
 }
 
 void TrustFixture::otherUsersLink(const fs::path& target, const fs::path& link) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the tests of the trust rule share: the other user that a root run
-// meets (an attacker, or a teammate sharing a group directory), processes
+// meets (anotherUser: an attacker, or a teammate sharing a group
+// directory), processes
 // and runs of that user, scan files whose paths show where a list came
 // from, and the job's directory with a place outside it.
 
@@ -16,13 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "another_user.h"
 #include "real_runs.h"
 
 namespace kestav::testing {
 
-// The user that is not the one running the tests: 65534, or 65533 when the
-// tests run as 65534.
-uid_t otherUser();
 // The group of a team directory, given to the teammate.
 inline constexpr gid_t TeamGroup = 4242;
 

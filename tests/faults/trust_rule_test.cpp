@@ -1,4 +1,4 @@
-// The built programs run as root against another user (see otherUser) who can
+// The built programs run as root against another user (see anotherUser) who can
 // write into the job's directory or a directory on its way: links swapped
 // while the run looks at them, links, pipes and files of that user, names
 // twinned in another case, hard links, locks, a file changed under the

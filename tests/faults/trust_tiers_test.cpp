@@ -248,7 +248,7 @@ TEST_F(TrustTiers, TeamListsAreSharedWithinTheTeam) {
     EXPECT_TRUE(quietRun(runAs(Teammate, entryWriterProgram(), {"TEA", "three"}, team), 0));
     struct stat st {};
     ASSERT_EQ(::lstat((team / "kestavl.tea").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, otherUser());
+    EXPECT_EQ(st.st_uid, anotherUser().uid);
     EXPECT_TRUE(quietRun(run(entryWriterProgram(), {"TEA", "four"}, team), 0));
     EXPECT_EQ(readBytes(team / "kestavl.tea"), entryFileFor(" TEA four"));
 }

@@ -50,7 +50,7 @@ protected:
         if (c.untouched) {
             EXPECT_EQ(this->fake.file(*c.untouched), before);
         }
-        this->expectNothingLeftOpen();
+        EXPECT_TRUE(nothingHeld(this->fake));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "dos_names.h"
 #include "fake_dos_host.h"
 #include "fatal_report.h"
+#include "leak_check.h"
 #include "program_run.h"
 #include "runsupport/dos_host.h"
 
@@ -41,12 +42,6 @@ protected:
 
     std::optional<Bytes> listFile(const std::string& path = ListFileABC) const {
         return fake.file(path);
-    }
-
-    // Nothing of the run may be left behind: no handle, no block.
-    void expectNothingLeftOpen() const {
-        EXPECT_EQ(fake.openHandles(), 0u);
-        EXPECT_EQ(fake.liveBlocks(), 0u);
     }
 
     // The two lines of the fatal report for a file operation that failed.

@@ -48,4 +48,18 @@ constexpr std::int32_t ENCRYPT(std::uint8_t* field) {
     return 0;
 }
 
+// What ENCRYPT makes of each byte value, read from a field of 63 copies of
+// it: the substitution as the function applies it, for a reader that undoes
+// it and for the tests that check it.
+constexpr std::array<std::uint8_t, 256> scrambledForms() {
+    std::array<std::uint8_t, 256> forms{};
+    for (std::size_t v = 0; v < forms.size(); ++v) {
+        std::array<std::uint8_t, EntryTextLength> field{};
+        field.fill(static_cast<std::uint8_t>(v));
+        ENCRYPT(field.data());
+        forms[v] = field[0];
+    }
+    return forms;
+}
+
 }  // namespace entrywrite

@@ -10,6 +10,16 @@
 
 namespace runsupport::posix {
 
+// Makes `call` again for as long as a signal interrupts it: a call that
+// returns -1 with errno EINTR. Returns what the last call returned.
+template <typename Call>
+auto retryOnSignal(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
 // openat: the descriptor, or -1 with errno set.
 inline int openAt(int directory, const char* name, int flags, mode_t mode = 0) {
     for (;;) {

@@ -32,8 +32,16 @@ constexpr int WriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 // Tries of an open whose file is replaced between the look at it and the
 // open; more than a few means something keeps changing it.
 constexpr int OpenTries = 8;
-// A new file is never writable by group or others, whatever the umask.
-constexpr mode_t NewFileMode = 0644;
+// The mode of a new file (see newFileMode), from the umask the run was
+// started with; it is read once, when the first file is made.
+mode_t createdFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return newFileMode(mask);
+    }();
+    return mode;
+}
 
 // Pipes, sockets and terminals as well as the other character devices:
 // what DOS called a character device.
@@ -185,6 +193,10 @@ DosResult PosixHost::fail(DosError error) {
 
 DosResult PosixHost::failErrno(int error) { return fail(dosErrorFromErrno(error)); }
 
+DosResult PosixHost::failWalk(int error, Side side) {
+    return fail(error == TrustRefusal ? dosErrorOfRefusal(side) : dosErrorFromErrno(error));
+}
+
 void PosixHost::dropKept() {
     if (kept_.fd >= 0) ::close(kept_.fd);
     kept_.fd = -1;
@@ -231,15 +243,15 @@ DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenA
     for (int attempt = 0; attempt < OpenTries; ++attempt) {
         // Look, and settle links.
         FinalEntry entry;
-        if (const int error = PathResolver::settle(path, entry)) return failErrno(error);
+        if (const int error = PathResolver::settle(path, entry)) return failWalk(error, side);
         if (!entry.exists) {
             if (!create) return fail(dos_error::FileNotFound);
             const DosResult made = openCreated(entry, access);
             if (made.failed() && made.error == dos_error::FileExists) continue;
             return made;
         }
-        if (!usableAtEnd(entry.status, side, entry.shared, entry.systemFollows))
-            return fail(dos_error::AccessDenied);
+        if (!mayUseInPlace(entry.trust, entry.status, side, runningUser(), entry.systemFollows))
+            return fail(dosErrorOfRefusal(side));
 
         // Open.
         int flags = 0;
@@ -249,9 +261,10 @@ DosResult PosixHost::openOnSide(const char* dosPath, const HostPath& path, OpenA
 
         // Verify.
         struct stat st {};
-        const Verdict verdict = verifyOpened(fd, entry, st);
+        const Verdict verdict = verifyOpened(fd, entry, side, st);
         if (verdict == Verdict::Swapped) continue;
         if (verdict == Verdict::Refused) return fail(dos_error::AccessDenied);
+        if (verdict == Verdict::Untrusted) return fail(dosErrorOfRefusal(side));
         if (verdict == Verdict::Failed) return failErrno(errno);
 
         const bool writing = access.write;
@@ -299,9 +312,12 @@ int PosixHost::openSettled(const FinalEntry& entry, OpenAccess access, Side side
     return openAt(entry.directory, entry.name.c_str(), flags | extra);
 }
 
-// Whether the open met the file that was looked at; closes `fd` unless it
-// did. Leaves the file's status in `st`, or errno for Failed.
-PosixHost::Verdict PosixHost::verifyOpened(int fd, const FinalEntry& entry, struct stat& st) const {
+// Whether the open met the file that was looked at, and whether that file,
+// as it is now (a second name may have been made since the look), may
+// still be used; closes `fd` unless it did. Leaves the file's status in
+// `st`, or errno for Failed.
+PosixHost::Verdict PosixHost::verifyOpened(int fd, const FinalEntry& entry, Side side,
+                                           struct stat& st) const {
     if (const int error = statOf(fd, st)) {
         ::close(fd);
         errno = error;
@@ -315,6 +331,10 @@ PosixHost::Verdict PosixHost::verifyOpened(int fd, const FinalEntry& entry, stru
         ::close(fd);
         return Verdict::Refused;
     }
+    if (!mayUseInPlace(entry.trust, st, side, runningUser(), entry.systemFollows)) {
+        ::close(fd);
+        return Verdict::Untrusted;
+    }
     return Verdict::Same;
 }
 
@@ -322,7 +342,7 @@ PosixHost::Verdict PosixHost::verifyOpened(int fd, const FinalEntry& entry, stru
 DosResult PosixHost::openCreated(const FinalEntry& entry, OpenAccess access) {
     const int fd =
         openAt(entry.directory, entry.name.c_str(),
-               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, NewFileMode);
+               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, createdFileMode());
     if (fd < 0) return errno == EEXIST ? fail(dos_error::FileExists) : failErrno(errno);
     struct stat st {};
     if (const int error = statOf(fd, st)) {
@@ -582,8 +602,20 @@ void PosixHost::writeStandardError(const std::uint8_t* bytes, std::size_t count)
 
 void PosixHost::exit(std::uint8_t status) { std::exit(status); }
 
+// The directory is walked by the trust rule as any path is, and entered
+// through the descriptor that the walk holds.
 DosResult PosixHost::changeDirectory(const char* path) {
-    if (::chdir(path) != 0) return failErrno(errno);
+    try {
+        UniqueFd reached;
+        if (const int error = paths_.walkHostDirectory(path, reached)) {
+            if (error == TrustRefusal) return fail(dos_error::AccessDenied);
+            if (error == ENAMETOOLONG || error == ELOOP) return fail(dos_error::PathNotFound);
+            return failErrno(error);
+        }
+        if (reached.valid() && ::fchdir(reached.get()) != 0) return failErrno(errno);
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
     // What was found for the old directory does not hold for the new one.
     dropKept();
     paths_ = PathResolver{};

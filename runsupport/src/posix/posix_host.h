@@ -116,13 +116,18 @@ private:
 
     DosResult fail(DosError error);
     DosResult failErrno(int error);
+    // A failure of a walk or a settle: a refusal by the trust rule as
+    // dosErrorOfRefusal gives it for `side`, anything else by its errno.
+    DosResult failWalk(int error, Side side);
     DosResult openPath(const char* dosPath, host_core::OpenAccess access, bool create);
     DosResult openOnSide(const char* dosPath, const HostPath& path, host_core::OpenAccess access,
                          Side side, bool create);
     // What the verification of an open found.
-    enum class Verdict : std::uint8_t { Same, Swapped, Refused, Failed };
+    // Refused: a stand-in for a closed standard handle; Untrusted: the file
+    // opened may not be used by the trust rule.
+    enum class Verdict : std::uint8_t { Same, Swapped, Refused, Untrusted, Failed };
     int openSettled(const FinalEntry& entry, host_core::OpenAccess access, Side side, int& flags);
-    Verdict verifyOpened(int fd, const FinalEntry& entry, struct stat& st) const;
+    Verdict verifyOpened(int fd, const FinalEntry& entry, Side side, struct stat& st) const;
     DosResult openCreated(const FinalEntry& entry, host_core::OpenAccess access);
     std::optional<DosResult> reuseKept(host_core::OpenAccess access, bool create);
     DosResult truncateOpened(DosResult opened);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "../host_core/ascii_case.h"
@@ -36,22 +37,60 @@ std::string folded(std::string_view name, char (*fold)(char)) {
     return out;
 }
 
-// Only chooses a spelling: what the name stands for is looked at through
-// a descriptor of its own afterwards.
-bool entryExists(int directory, const std::string& name) {
-    struct stat st {};
-    return ::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+using linux_calls::MountKind;
+
+uid_t runner() { return runningUser(); }
+
+// What a lookup found: the entry's own descriptor and status, and the kind
+// of mount it lies on.
+struct Looked {
+    UniqueFd fd;
+    struct stat status {};
+    MountKind mount = MountKind::Ordinary;
+};
+
+// Takes the status of `fd`, on a mount whose kind is `mount`, once that
+// mount is known not to be another user's FUSE mount.
+int statOnMount(int fd, MountKind mount, struct stat& st) {
+    if (mount == MountKind::Foreign) return TrustRefusal;
+    return statOf(fd, st);
 }
 
-// Opens the entry `name` of `directory` without following it and takes
-// its status through the descriptor.
-int lookAt(int directory, const std::string& name, UniqueFd& fd, struct stat& st) {
-    fd.reset(linux_calls::openEntry(directory, name.c_str()));
-    if (!fd.valid()) return errno;
-    return statOf(fd.get(), st);
+// Opens the entry `name` of the directory `from` without following it,
+// learns the mount of an entry that is the root of another one before
+// anything else is asked of it, and takes its status.
+int lookAt(const WalkLevel& from, const std::string& name, Looked& out) {
+    bool crossed = false;
+    out.fd.reset(linux_calls::openEntry(from.directory, name.c_str(), crossed));
+    if (!out.fd.valid()) return errno;
+    out.mount = from.mount;
+    if (crossed) {
+        if (const int error = linux_calls::mountKindOf(out.fd.get(), runner(), out.mount))
+            return error;
+    }
+    return statOnMount(out.fd.get(), out.mount, out.status);
 }
 
-bool linkUsable(const struct stat& link) { return ownedByUserOrRoot(link) && link.st_nlink == 1; }
+// A directory held as the walk's next level, classed by its own status.
+WalkLevel levelOf(Looked looked) {
+    WalkLevel level;
+    level.trust = classOfDirectory(looked.status, looked.mount == MountKind::DaemonsWord, runner());
+    level.mount = looked.mount;
+    level.held = std::move(looked.fd);
+    level.directory = level.held.get();
+    return level;
+}
+
+// A descriptor opened by a name that the walk did not look up itself (the
+// root, "..", a link of the process file system that the system followed):
+// its mount is known before its status is taken.
+int lookAtFollowed(int fd, Looked& out, MountKind unlisted = MountKind::Foreign) {
+    out.fd.reset(fd);
+    if (!out.fd.valid()) return errno;
+    if (const int error = linux_calls::mountKindOf(out.fd.get(), runner(), out.mount, unlisted))
+        return error;
+    return statOnMount(out.fd.get(), out.mount, out.status);
+}
 
 // "NAME." and "NAME" are the same DOS name.
 std::string_view withoutTrailingStop(std::string_view component) {
@@ -65,43 +104,57 @@ std::string joined(const std::string& directory, std::string_view name) {
     return directory.empty() ? std::string(name) : directory + "/" + std::string(name);
 }
 
-DosError dosErrorOfWalk(int error) {
+DosError dosErrorOfWalk(int error, Side side) {
     switch (error) {
+    case TrustRefusal: return dosErrorOfRefusal(side);
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
     case ENAMETOOLONG: return dos_error::PathNotFound;
-    default: return dosErrorFromErrno(error);  // refused, or a failure of the system
+    default: return dosErrorFromErrno(error);  // refused by the system, or a failure of it
     }
 }
 
-// A directory walk: the directory reached so far, held open unless it is
-// the current directory, and the links followed on the way.
+// A directory walk: every directory entered, the first where it started,
+// the last where it is; and the links followed on the way.
 struct Walk {
-    UniqueFd held;
-    int directory = AT_FDCWD;
-    bool shared = false;
+    std::vector<WalkLevel> levels;
     int links = 0;
 
-    void enter(UniqueFd next, const struct stat& st) {
-        held = std::move(next);
-        directory = held.get();
-        shared = isSharedDirectory(st);
-    }
+    WalkLevel& here() { return levels.back(); }
 };
 
 int enterDirectory(Walk& walk, const std::string& name);
 
+// `..` goes back to the directory the walk held before. Above the start of
+// the walk it is looked up, and only out of a private directory, where
+// nobody else could have moved the directory since it was entered.
+int climb(Walk& walk) {
+    if (walk.levels.size() > 1) {
+        walk.levels.pop_back();
+        return 0;
+    }
+    const WalkLevel& start = walk.here();
+    if (start.trust.tier != Tier::Private || start.trust.daemonsWord) return TrustRefusal;
+    Looked looked;
+    if (const int error =
+            lookAtFollowed(openAt(start.directory, "..", O_PATH | O_DIRECTORY | O_CLOEXEC), looked))
+        return error;
+    walk.levels.back() = levelOf(std::move(looked));
+    return 0;
+}
+
 // Walks the directories of a link's target, a host path, from the
-// directory that holds the link; leaves the target's last component in
-// `last` ("." when the target ends in a slash).
+// directory that holds the link, or from the root for an absolute one;
+// leaves the target's last component in `last` ("." when the target ends
+// in a slash).
 int walkLinkTarget(Walk& walk, const std::string& target, std::string& last) {
     if (!target.empty() && target.front() == '/') {
-        UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!root.valid()) return errno;
-        struct stat st {};
-        if (const int error = statOf(root.get(), st)) return error;
-        walk.enter(std::move(root), st);
+        Looked root;
+        if (const int error = lookAtFollowed(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), root))
+            return error;
+        walk.levels.clear();
+        walk.levels.push_back(levelOf(std::move(root)));
     }
     std::vector<std::string> parts;
     std::size_t at = 0;
@@ -120,31 +173,35 @@ int walkLinkTarget(Walk& walk, const std::string& target, std::string& last) {
 }
 
 // Enters the directory `name` of the walk's directory, by the rule: a
-// directory or link of the running user or root, a link with one name.
+// directory that the runner or its owner vouches for, through links that
+// the runner vouches for.
 int enterDirectory(Walk& walk, const std::string& name) {
-    UniqueFd fd;
-    struct stat st {};
-    if (const int error = lookAt(walk.directory, name, fd, st)) return error;
-    if (S_ISDIR(st.st_mode)) {
-        if (!ownedByUserOrRoot(st)) return EACCES;
-        walk.enter(std::move(fd), st);
+    if (name == ".") return 0;
+    if (name == "..") return climb(walk);
+    Looked looked;
+    if (const int error = lookAt(walk.here(), name, looked)) return error;
+    const Voucher voucher = voucherOf(walk.here().trust, looked.status, runner());
+    if (S_ISDIR(looked.status.st_mode)) {
+        if (!mayEnterDirectory(voucher)) return TrustRefusal;
+        walk.levels.push_back(levelOf(std::move(looked)));
         return 0;
     }
-    if (!S_ISLNK(st.st_mode)) return ENOTDIR;
-    if (!linkUsable(st)) return EACCES;
+    if (!S_ISLNK(looked.status.st_mode)) return ENOTDIR;
+    if (!mayFollowLink(voucher)) return TrustRefusal;
     if (++walk.links > LinkLimit) return ELOOP;
-    if (linux_calls::onProcessFileSystem(walk.directory)) {
+    if (walk.here().mount == MountKind::ProcessFiles) {
         // Such a link names a process's own directory; only the system can
-        // follow it. What it leads to is held to the rule all the same.
-        UniqueFd followed(openAt(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!followed.valid()) return errno;
-        if (const int error = statOf(followed.get(), st)) return error;
-        if (!ownedByUserOrRoot(st)) return EACCES;
-        walk.enter(std::move(followed), st);
+        // follow it. What it leads to is classed like any directory.
+        Looked followed;
+        if (const int error = lookAtFollowed(
+                openAt(walk.here().directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC),
+                followed))
+            return error;
+        walk.levels.push_back(levelOf(std::move(followed)));
         return 0;
     }
     std::string target;
-    if (const int error = linux_calls::readLinkTarget(fd.get(), target)) return error;
+    if (const int error = linux_calls::readLinkTarget(looked.fd.get(), target)) return error;
     std::string last;
     if (const int error = walkLinkTarget(walk, target, last)) return error;
     return last == "." ? 0 : enterDirectory(walk, last);
@@ -186,44 +243,44 @@ std::string spellDosPath(const char* dosPath) {
 
 }  // namespace
 
-bool ownedByUserOrRoot(const struct stat& st) {
-    static const uid_t user = ::geteuid();  // a program that never changes it
-    return st.st_uid == user || st.st_uid == 0;
+DosError dosErrorOfRefusal(Side side) {
+    return side == Side::Output ? dos_error::AccessDenied : dos_error::GeneralFailure;
 }
 
-bool isSharedDirectory(const struct stat& directory) {
-    return !ownedByUserOrRoot(directory) || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory, bool openByProcess) {
-    if (S_ISBLK(st.st_mode) && side == Side::Output) return false;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
-        S_ISBLK(st.st_mode)) {
-        return openByProcess || ownedByUserOrRoot(st);
-    }
-    if (S_ISREG(st.st_mode) && side == Side::Output && inSharedDirectory) {
-        return ownedByUserOrRoot(st) && st.st_nlink == 1;
-    }
-    return true;
-}
-
-bool PathResolver::currentDirectoryShared() {
-    if (!currentShared_) {
+int PathResolver::currentDirectory(WalkLevel& out) {
+    if (!current_ && currentError_ == 0) {
+        // Asked of the current directory itself, without a lookup.
+        MountKind mount = MountKind::Ordinary;
         struct stat st {};
-        // A directory that cannot be looked at is taken for a shared one.
-        currentShared_ = ::stat(".", &st) != 0 || isSharedDirectory(st);
+        int error = linux_calls::mountKindOf(AT_FDCWD, runner(), mount);
+        if (error == 0 && mount == MountKind::Foreign) error = TrustRefusal;
+        if (error == 0 &&
+            retryOnSignal([&st] { return ::fstatat(AT_FDCWD, "", &st, AT_EMPTY_PATH); }) != 0)
+            error = errno;
+        if (error == 0) {
+            WalkLevel level;
+            level.trust = classOfDirectory(st, mount == MountKind::DaemonsWord, runner());
+            level.mount = mount;
+            current_ = std::move(level);
+        } else if (error == TrustRefusal) {
+            currentError_ = error;  // another user's FUSE mount, for the whole run
+        } else {
+            return error;
+        }
     }
-    return *currentShared_;
+    if (currentError_ != 0) return currentError_;
+    out = current_->borrowed();
+    return 0;
 }
 
-// The spelling of `name` in `directory`, "" when there is none. In a
-// shared directory the directory is read, and a name that more than one
-// entry matches is refused: another user could have made the twin. In any
-// other directory the spellings that one call can check come first: as
-// given, in lower case, in capitals (the first of all spellings in byte
-// order). Only then is the directory read, once per name and run, for the
-// first entry in byte order that differs only in case.
-DosError PathResolver::findName(int directory, bool shared, const std::string& directoryName,
+// The spelling of `name` in `directory`, "" when there is none. Where
+// somebody else could have made a twin of the name (twinsMatter) the
+// directory is read, and a name that more than one entry matches is
+// refused. In a private directory the spellings that one call can check
+// come first: as given, in lower case, in capitals (the first of all
+// spellings in byte order). Only then is the directory read, once per name
+// and run, for the first entry in byte order that differs only in case.
+DosError PathResolver::findName(const WalkLevel& directory, const std::string& directoryName,
                                 std::string_view name, Side side, std::string& found) {
     const std::string given(name);
     for (const Spelling& known : spellings_) {
@@ -232,11 +289,13 @@ DosError PathResolver::findName(int directory, bool shared, const std::string& d
             return dos_error::None;
         }
     }
-    if (!shared) {
+    const bool twins = twinsMatter(directory.trust);
+    if (!twins) {
         const std::string lower = folded(name, foldedDown);
         const std::string upper = folded(name, foldedUp);
         for (const std::string* spelling : {&given, &lower, &upper}) {
-            if ((spelling == &given || *spelling != given) && entryExists(directory, *spelling)) {
+            if ((spelling == &given || *spelling != given) &&
+                linux_calls::entryExists(directory.directory, spelling->c_str()) == 1) {
                 found = *spelling;
                 return dos_error::None;
             }
@@ -245,14 +304,12 @@ DosError PathResolver::findName(int directory, bool shared, const std::string& d
     Matches matches{name, {}, 0};
     // A read that failed part way has not shown that no entry matches, and
     // a name taken for a new one would make a twin of the file missed. Only
-    // a directory of the user's own that may not be read at all (write and
-    // search only) is taken for one without the name, as it always was.
-    const int error = linux_calls::forEachName(directory, countMatch, &matches);
-    if (error != 0 && (shared || (error != EACCES && error != EPERM)))
+    // a private directory that may not be read at all (write and search
+    // only) is taken for one without the name, as it always was.
+    const int error = linux_calls::forEachName(directory.directory, countMatch, &matches);
+    if (error != 0 && (twins || (error != EACCES && error != EPERM)))
         return dosErrorFromErrno(error);
-    if (matches.count > 1 && shared) {
-        return side == Side::Output ? dos_error::AccessDenied : dos_error::GeneralFailure;
-    }
+    if (matches.count > 1 && twins) return dosErrorOfRefusal(side);
     spellings_.push_back({directoryName, given, matches.first});
     found = matches.first;
     return dos_error::None;
@@ -260,7 +317,8 @@ DosError PathResolver::findName(int directory, bool shared, const std::string& d
 
 DosError PathResolver::walkDosDirectories(std::string_view rest, Side side, Resolved& into) {
     Walk walk;
-    walk.shared = currentDirectoryShared();
+    walk.levels.emplace_back();
+    if (const int error = currentDirectory(walk.levels.back())) return dosErrorOfWalk(error, side);
     std::string spelled;
     std::string found;
     for (;;) {
@@ -268,23 +326,23 @@ DosError PathResolver::walkDosDirectories(std::string_view rest, Side side, Reso
         if (cut == std::string_view::npos) break;
         const std::string_view component = withoutTrailingStop(rest.substr(0, cut));
         if (component.empty()) return dos_error::PathNotFound;
-        if (const DosError e =
-                findName(walk.directory, walk.shared, spelled, component, side, found))
-            return e;
-        if (found.empty()) return dos_error::PathNotFound;
-        if (const int error = enterDirectory(walk, found)) return dosErrorOfWalk(error);
+        if (component == "." || component == "..") {
+            found = component;
+        } else {
+            if (const DosError e = findName(walk.here(), spelled, component, side, found)) return e;
+            if (found.empty()) return dos_error::PathNotFound;
+        }
+        if (const int error = enterDirectory(walk, found)) return dosErrorOfWalk(error, side);
         spelled = joined(spelled, found);
         rest.remove_prefix(cut + 1);
     }
     const std::string_view last = withoutTrailingStop(rest);
     if (last.empty()) return dos_error::PathNotFound;
-    if (const DosError e = findName(walk.directory, walk.shared, spelled, last, side, found))
-        return e;
+    if (const DosError e = findName(walk.here(), spelled, last, side, found)) return e;
     into.path.name = found.empty() ? folded(last, foldedDown) : found;
     into.path.spelled = joined(spelled, into.path.name);
-    into.directory = std::move(walk.held);
-    into.path.directory = walk.directory;
-    into.path.shared = walk.shared;
+    into.path.directory = walk.here().directory;
+    into.levels = std::move(walk.levels);
     return dos_error::None;
 }
 
@@ -308,42 +366,69 @@ DosError PathResolver::resolve(const char* dosPath, Side side, const HostPath*& 
     if (const DosError error = walkDosDirectories(rest, side, made)) return error;
     if (resolved_.size() == ResolvedLimit) resolved_.erase(resolved_.begin());
     resolved_.push_back(std::move(made));
-    out = &resolved_.back().path;
+    Resolved& kept = resolved_.back();
+    kept.path.levels = &kept.levels;
+    out = &kept.path;
     return dos_error::None;
 }
 
 int PathResolver::settle(const HostPath& path, FinalEntry& out) {
     Walk walk;
-    walk.directory = path.directory;
-    walk.shared = path.shared;
+    for (const WalkLevel& level : *path.levels) walk.levels.push_back(level.borrowed());
     std::string name = path.name;
     for (;;) {
-        UniqueFd fd;
-        struct stat st {};
-        if (const int error = lookAt(walk.directory, name, fd, st)) {
+        Looked looked;
+        if (const int error = lookAt(walk.here(), name, looked)) {
             if (error != ENOENT) return error;
             break;
         }
-        if (!S_ISLNK(st.st_mode)) {
+        if (!S_ISLNK(looked.status.st_mode)) {
             out.exists = true;
-            out.status = st;
+            out.status = looked.status;
+            // A file of a mount of its own (a bind mount) is judged as its
+            // mount says.
+            if (looked.mount == MountKind::DaemonsWord) walk.here().trust.daemonsWord = true;
             break;
         }
-        if (!linkUsable(st)) return EACCES;
+        if (!mayFollowLink(voucherOf(walk.here().trust, looked.status, runner())))
+            return TrustRefusal;
         if (++walk.links > LinkLimit) return ELOOP;
-        if (linux_calls::onProcessFileSystem(walk.directory)) {
+        if (walk.here().mount == MountKind::ProcessFiles) {
             out.systemFollows = true;
-            out.exists = ::fstatat(walk.directory, name.c_str(), &out.status, 0) == 0;
+            Looked followed;
+            // An open file of the process's own: a pipe or socket lies on a
+            // mount that no list shows.
+            const int error =
+                lookAtFollowed(openAt(walk.here().directory, name.c_str(), O_PATH | O_CLOEXEC),
+                               followed, MountKind::Ordinary);
+            if (error == TrustRefusal) return error;
+            out.exists = error == 0;
+            out.status = followed.status;
             break;
         }
         std::string target;
-        if (const int error = linux_calls::readLinkTarget(fd.get(), target)) return error;
+        if (const int error = linux_calls::readLinkTarget(looked.fd.get(), target)) return error;
         if (const int error = walkLinkTarget(walk, target, name)) return error;
     }
-    out.directory = walk.directory;
-    out.shared = walk.shared;
+    out.directory = walk.here().directory;
+    out.trust = walk.here().trust;
     out.name = std::move(name);
-    out.holder = std::move(walk.held);
+    out.walked = std::move(walk.levels);
+    return 0;
+}
+
+int PathResolver::walkHostDirectory(const char* hostPath, UniqueFd& out) {
+    const std::string_view path(hostPath);
+    if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+    Walk walk;
+    walk.levels.emplace_back();
+    if (const int error = currentDirectory(walk.levels.back())) return error;
+    std::string last;
+    if (const int error = walkLinkTarget(walk, std::string(path), last)) return error;
+    if (last != ".") {
+        if (const int error = enterDirectory(walk, last)) return error;
+    }
+    out = std::move(walk.here().held);  // none when it is the current directory
     return 0;
 }
 

@@ -3,20 +3,13 @@
 // backslashes separate directories, names are found whatever their case,
 // and every step of the way is checked and taken through a descriptor.
 //
-// The rule, on both sides (input and output):
-// - a symbolic link, a directory entered below the current directory and
-//   an existing pipe, socket or device are used only when they belong to
-//   the user running the program or to root; a link with more than one
-//   hard link, never;
-// - a block device is never opened for output;
-// - in a shared directory (one that anybody but the running user and root
-//   can write into), a name is taken only when exactly one entry matches
-//   it in any case, and an existing file is written only when it belongs
-//   to the running user or to root and has no other name.
 // Each component is opened as a descriptor of its own without following
-// it (see linux_calls::openEntry), checked through that descriptor, a
-// link's target read through it, and the next one looked up relative to
-// the directory held, so nothing is looked up by name twice.
+// it and without stepping onto another mount unseen (see
+// linux_calls::openEntry), checked through that descriptor by the trust
+// rule (posix_trust.h), a link's target read through it, and the next one
+// looked up relative to the directory held, so nothing is looked up by
+// name twice. A walk keeps every directory it entered, so that `..` goes
+// back to the one it held before instead of being looked up.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +23,8 @@
 #include <vector>
 
 #include "../host_core/unique_handle.h"
+#include "posix_linux.h"
+#include "posix_trust.h"
 #include "runsupport/dos_host.h"
 
 namespace runsupport::posix {
@@ -42,42 +37,49 @@ struct FileDescriptor {
 };
 using UniqueFd = host_core::UniqueHandle<FileDescriptor>;
 
-// Which way a file is used: read as a scan file, or written.
-enum class Side : std::uint8_t { Input, Output };
+// What the errno-style results of a walk use for a refusal by the trust
+// rule: no errno has this value. On the output side it is DOS error 5
+// (access denied, "37" for a list file); on the input side 31 (general
+// failure), which a run reports instead of taking it for "no scan file".
+constexpr int TrustRefusal = 0x10000;
 
-// Whether the entry belongs to the running user or to root.
-bool ownedByUserOrRoot(const struct stat& st);
-// Whether anybody but the running user and root may write into the
-// directory: another owner, or a group or other write bit.
-bool isSharedDirectory(const struct stat& directory);
-// Whether an existing entry, not a link, may be opened on `side`, found in
-// a directory that is shared or not. A file that a link of the process
-// file system leads to (`openByProcess`, such as /dev/stdout) is one the
-// process has open already, whoever owns it: a terminal of the user who
-// started a job as root is its standard output.
-bool usableAtEnd(const struct stat& st, Side side, bool inSharedDirectory,
-                 bool openByProcess = false);
+// The DOS error for a failure of a walk or an open on `side`.
+DosError dosErrorOfRefusal(Side side);
+
+// A directory that a walk holds: its descriptor (none for the current
+// directory), its class by the trust rule and the kind of its mount.
+struct WalkLevel {
+    UniqueFd held;
+    int directory = AT_FDCWD;
+    DirectoryTrust trust;
+    linux_calls::MountKind mount = linux_calls::MountKind::Ordinary;
+
+    // The same directory, without the descriptor's ownership.
+    [[nodiscard]] WalkLevel borrowed() const { return {UniqueFd{}, directory, trust, mount}; }
+};
 
 // Where a DOS path lies: the directory that holds its last component, and
 // the name of that component as it is spelled on disk, or, for a file that
 // is not there yet, as it would be created (lower case).
 struct HostPath {
     int directory = AT_FDCWD;  // owned by the resolver that made it
-    bool shared = false;       // the directory is a shared one
     std::string name;
     std::string spelled;  // relative to the current directory, for messages
+    // The directories walked to it, the current directory first; owned by
+    // the resolver.
+    const std::vector<WalkLevel>* levels = nullptr;
 };
 
 // What the last component of a path turned out to be once its links were
 // followed.
 struct FinalEntry {
     int directory = AT_FDCWD;  // the directory that holds it
-    bool shared = false;       // that directory is a shared one
+    DirectoryTrust trust;      // that directory's class
     std::string name;
     bool exists = false;
-    struct stat status {};       // when it exists
-    bool systemFollows = false;  // a link of the process file system (see below)
-    UniqueFd holder;             // keeps a directory met on the way open
+    struct stat status {};          // when it exists
+    bool systemFollows = false;     // a link of the process file system (see below)
+    std::vector<WalkLevel> walked;  // keeps the directories met on the way open
 };
 
 // Resolves DOS paths and keeps what it found for the run: the directories
@@ -88,18 +90,24 @@ class PathResolver {
 public:
     // Maps `dosPath` onto the host. Fails with PathNotFound when the drive
     // is not C or a directory on the way is missing or not a directory,
-    // with AccessDenied when a link or directory on the way may not be
-    // used, and, for a name that several entries of a shared directory
-    // match, with AccessDenied on the output side and GeneralFailure on the
-    // input side, where a refusal alone would read as "no file".
+    // and with dosErrorOfRefusal(side) when the trust rule refuses a link
+    // or directory on the way, the current directory's mount, or a name
+    // that several entries match in any case where others could have made
+    // the twin.
     DosError resolve(const char* dosPath, Side side, const HostPath*& out);
 
     // Follows the links of the last component to what it stands for, each
-    // checked by the rule. Fails with an errno value, EACCES for a link
-    // that may not be followed. Links of the process file system (such as
-    // /dev/stdout) stand for open files and are left to the system, which
-    // alone can follow them (`systemFollows`).
+    // checked by the rule. Fails with an errno value, TrustRefusal for a
+    // link that may not be followed. Links of the process file system (such
+    // as /dev/stdout) stand for open files and are left to the system,
+    // which alone can follow them (`systemFollows`).
     static int settle(const HostPath& path, FinalEntry& out);
+
+    // Walks a host path (slashes, exact names) from the current directory,
+    // or from the root for an absolute one, under the same rule, and leaves
+    // the directory it names in `out` (not valid for the current directory
+    // itself). 0, or an errno value (TrustRefusal, ENAMETOOLONG, ...).
+    int walkHostDirectory(const char* hostPath, UniqueFd& out);
 
     // The name a message shows for `dosPath`: the host path as resolved, or
     // else as spelled, never looked up again.
@@ -108,7 +116,7 @@ public:
 private:
     struct Resolved {
         std::string dosPath;
-        UniqueFd directory;  // not valid for the current directory
+        std::vector<WalkLevel> levels;  // the current directory first
         HostPath path;
     };
     struct Spelling {
@@ -118,15 +126,19 @@ private:
     };
 
     DosError walkDosDirectories(std::string_view rest, Side side, Resolved& into);
-    DosError findName(int directory, bool shared, const std::string& directoryName,
+    DosError findName(const WalkLevel& directory, const std::string& directoryName,
                       std::string_view name, Side side, std::string& found);
-    bool currentDirectoryShared();
+    // The current directory as a walk's first level: classed once, its
+    // mount looked up before anything else is asked of it. 0, or an errno
+    // value (TrustRefusal for another user's FUSE mount).
+    int currentDirectory(WalkLevel& out);
 
     // A deque, so that a path handed out stays where it is while others are
     // added.
     std::deque<Resolved> resolved_;
     std::vector<Spelling> spellings_;
-    std::optional<bool> currentShared_;
+    std::optional<WalkLevel> current_;
+    int currentError_ = 0;
 };
 
 }  // namespace runsupport::posix

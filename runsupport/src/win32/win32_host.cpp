@@ -4,6 +4,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <aclapi.h>
 
 #include "../host_core/ascii_case.h"
 #include "../host_core/host_name.h"
@@ -28,6 +31,12 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // Tries of an open whose file is replaced between the look at it and the
 // open; more than a few means something keeps changing it.
 constexpr int OpenTries = 8;
+
+// A read-only open that is no look at an output file: the scan file's,
+// whose refusal must not read as "no file".
+bool isInputOpen(OpenAccess access) {
+    return access.read && !access.write && access.sharing != Sharing::DenyNone;
+}
 
 DWORD desiredAccessFor(OpenAccess access) {
     return (access.read ? GENERIC_READ : 0) | (access.write ? GENERIC_WRITE : 0);
@@ -119,7 +128,9 @@ DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposi
     if (handles_.full()) return fail(dos_error::TooManyOpenFiles);
     try {
         const HostPath target = resolve(path, currentDrive());
-        return openResolved(target, access, disposition, empty);
+        const Side side =
+            disposition == OPEN_EXISTING && isInputOpen(access) ? Side::Input : Side::Output;
+        return openResolved(target, access, disposition, empty, side);
     } catch (const std::bad_alloc&) {
         return fail(dos_error::InsufficientMemory);
     }
@@ -131,11 +142,11 @@ DosResult Win32Host::openPath(const char* path, OpenAccess access, DWORD disposi
 // create, truncate it. A file swapped in between fails the verification and
 // the steps start again.
 DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWORD disposition,
-                                  bool empty) {
+                                  bool empty, Side side) {
     for (int attempt = 0; attempt < OpenTries; ++attempt) {
         // Look, check, and settle links.
         FinalEntry entry;
-        if (const DWORD error = settle(target, entry)) return failWin32(error);
+        if (const DWORD error = settle(target, side, entry)) return failWin32(error);
         if (entry.exists && disposition == CREATE_NEW) return failWin32(ERROR_FILE_EXISTS);
         if (!entry.exists && !entry.device && disposition == OPEN_EXISTING)
             return failWin32(ERROR_FILE_NOT_FOUND);
@@ -159,6 +170,9 @@ DosResult Win32Host::openResolved(const HostPath& target, OpenAccess access, DWO
         const Verdict verdict = verifyOpened(opened.get(), entry, type, info);
         if (verdict == Verdict::Swapped) continue;
         if (verdict == Verdict::Failed) return failWin32(::GetLastError());
+        if (!entry.exists && !entry.device) {
+            if (const DWORD error = keepOthersFromWriting(opened.get())) return failWin32(error);
+        }
         const DosResult adopted = adopt(std::move(opened), type, info, access, target.drive);
         if (adopted.failed() || !empty || type != FILE_TYPE_DISK) return adopted;
         // Truncate.
@@ -177,7 +191,10 @@ HANDLE Win32Host::openSettled(const FinalEntry& entry, OpenAccess access, DWORD 
                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (entry.reparse ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return ::CreateFileW(entry.name.c_str(), desiredAccessFor(access), share, nullptr,
+    // A new file is made with the right to set its DACL (see
+    // keepOthersFromWriting), which its owner has anyway.
+    const DWORD desired = desiredAccessFor(access) | (entry.exists ? 0 : READ_CONTROL | WRITE_DAC);
+    return ::CreateFileW(entry.name.c_str(), desired, share, nullptr,
                          entry.exists ? OPEN_EXISTING : CREATE_NEW, flags, nullptr);
 }
 
@@ -197,11 +214,31 @@ Win32Host::Verdict Win32Host::verifyOpened(HANDLE opened, const FinalEntry& entr
     if (entry.device || !entry.exists) return Verdict::Same;
     if (type != entry.type) return Verdict::Swapped;
     if (type != FILE_TYPE_DISK) return Verdict::Same;
-    if (!info) return Verdict::Failed;
-    const bool same = info->dwVolumeSerialNumber == entry.info.dwVolumeSerialNumber &&
-                      info->nFileIndexHigh == entry.info.nFileIndexHigh &&
-                      info->nFileIndexLow == entry.info.nFileIndexLow;
-    return same ? Verdict::Same : Verdict::Swapped;
+    FileIdentity identity;
+    if (!info || identityOf(opened, identity) != NO_ERROR) return Verdict::Failed;
+    return identity == entry.identity ? Verdict::Same : Verdict::Swapped;
+}
+
+// A new file takes the entries its folder hands down; those that let a broad
+// group (Everyone, Users, ...) write it are cut to reading, and the DACL is
+// protected so that inheritance does not hand them down again. The file is
+// held without sharing meanwhile, so nobody opens it to write before.
+DWORD Win32Host::keepOthersFromWriting(HANDLE created) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = ::GetSecurityInfo(created, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor);
+    if (error == ERROR_SUCCESS) {
+        std::optional<std::vector<std::uint8_t>> narrowed = aclWithoutWriteForOthers(dacl);
+        if (narrowed) {
+            error = ::SetSecurityInfo(
+                created, SE_FILE_OBJECT,
+                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                reinterpret_cast<PACL>(narrowed->data()), nullptr);
+        }
+    }
+    if (descriptor != nullptr) ::LocalFree(descriptor);
+    return error;
 }
 
 // Checks what DOS would refuse and hands out the lowest free handle; the
@@ -365,9 +402,20 @@ std::size_t Win32Host::hostFileName(const char* path, char* out, std::size_t cap
     return host_core::copyHostName(spellDosPath(path, currentDrive()), out, capacity);
 }
 
+// The folder is walked by the rule, entered as any folder on the way, and
+// then made current by the path the walk held.
 DosResult Win32Host::changeDirectory(const char* path) {
-    if (SetCurrentDirectoryA(path) == 0) return failWin32(GetLastError());
-    return DosResult::ok();
+    try {
+        HostPath target = resolve(path, currentDrive());
+        target.name += L"\\.";
+        FinalEntry entry;
+        if (const DWORD error = settle(target, Side::Input, entry)) return failWin32(error);
+        if (entry.device) return failWin32(ERROR_PATH_NOT_FOUND);
+        if (::SetCurrentDirectoryW(entry.name.c_str()) == 0) return failWin32(::GetLastError());
+        return DosResult::ok();
+    } catch (const std::bad_alloc&) {
+        return fail(dos_error::InsufficientMemory);
+    }
 }
 
 DosResult Win32Host::fail(DosError error) {

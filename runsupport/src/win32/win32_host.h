@@ -72,12 +72,13 @@ private:
     DosResult openPath(const char* path, host_core::OpenAccess access, DWORD disposition,
                        bool empty);
     DosResult openResolved(const HostPath& target, host_core::OpenAccess access, DWORD disposition,
-                           bool empty);
+                           bool empty, Side side);
     static HANDLE openSettled(const FinalEntry& entry, host_core::OpenAccess access,
                               DWORD disposition);
     enum class Verdict : std::uint8_t { Same, Swapped, Failed };
     static Verdict verifyOpened(HANDLE opened, const FinalEntry& entry, DWORD& type,
                                 std::optional<BY_HANDLE_FILE_INFORMATION>& info);
+    static DWORD keepOthersFromWriting(HANDLE created);
     DosResult adopt(UniqueHandle opened, DWORD type,
                     const std::optional<BY_HANDLE_FILE_INFORMATION>& info,
                     host_core::OpenAccess access, std::uint8_t drive);

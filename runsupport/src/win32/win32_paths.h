@@ -4,19 +4,24 @@
 // character set; but Windows follows symbolic links and junctions of any
 // account, so the host walks a path itself, step by step.
 //
-// The rule: a symbolic link or junction (any name-surrogate reparse point),
-// met anywhere on the way, and a directory entered, are used only when
-// their owner is trusted (see win32_trust.h). Each component is opened as
-// a handle of its own that reads nothing and follows no reparse point,
+// The rule (docs/host-mapping.md, "The trust rule", "Windows"): every
+// folder met is classed by who may change its entries (win32_tiers.h); a
+// link (any name-surrogate reparse point) is followed only when the runner
+// vouches for it, a folder is entered only when somebody does, and what
+// lies in a folder is used by that folder's tier. Each component is opened
+// as a handle of its own that reads nothing and follows no reparse point,
 // checked through that handle, and held while the file is opened: a handle
 // that does not share delete access keeps its name from being renamed or
 // deleted, so the path that is finally opened leads through the very
-// directories that were checked. A trusted link's target is read through
-// its handle (FSCTL_GET_REPARSE_POINT) and walked the same way, so no link
-// is followed by Windows itself.
+// folders that were checked. Every name is opened by a full path under the
+// prefix \\?\, so that Windows takes each name as it stands. A link's
+// target is read through its handle (FSCTL_GET_REPARSE_POINT) and walked
+// the same way, so no link is followed by Windows itself.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,23 +67,45 @@ struct RootedPath {
 // Nothing for any other root.
 std::optional<RootedPath> rootOfLinkTarget(std::wstring_view target);
 
+// Which file a handle is open on: the volume and the 128-bit file id
+// (FILE_ID_INFO), or the volume serial number and the 64-bit file index
+// where the file system gives no FILE_ID_INFO.
+struct FileIdentity {
+    ULONGLONG volume = 0;
+    std::array<std::uint8_t, 16> id{};
+    bool operator==(const FileIdentity&) const = default;
+};
+DWORD identityOf(HANDLE handle, FileIdentity& out);
+
+// How many of `names` match `name` in any case.
+std::size_t matchesInAnyCase(std::span<const std::wstring> names, std::wstring_view name);
+
 // What the last component of a path turned out to be once every step was
-// checked and the trusted links were followed.
+// checked and the vouched-for links were followed.
 struct FinalEntry {
-    std::wstring name;  // what to open; every directory on its way is pinned
+    std::wstring name;  // what to open; every folder on its way is pinned
     bool exists = false;
-    bool device = false;                // a DOS device name: Windows opens the device
+    bool device = false;                // a DOS device name: the device is opened
     bool reparse = false;               // a reparse point that is no link, left to its driver
     DWORD type = FILE_TYPE_UNKNOWN;     // of an existing entry
     BY_HANDLE_FILE_INFORMATION info{};  // of an existing entry
+    FileIdentity identity{};            // of an existing disk file
     std::vector<UniqueHandle> pins;     // the handles of the walk, the entry's own last
 };
 
-// Walks `path` and checks each step by the rule. Gives a Win32 error:
-// ERROR_PATH_NOT_FOUND for a directory on the way that is missing or not a
-// directory (or a path with too many links), ERROR_ACCESS_DENIED for a
-// link or directory the rule refuses, or the error of the failed call. A
-// last component that does not exist is no error (`exists` false).
-DWORD settle(const HostPath& path, FinalEntry& out);
+// Walks `path` for a use on `side` and checks each step by the rule. Gives
+// a Win32 error: ERROR_PATH_NOT_FOUND for a folder on the way that is
+// missing or not a folder (or a path with too many links); for what the
+// rule refuses ERROR_ACCESS_DENIED on the output side and ERROR_GEN_FAILURE
+// on the input side, where a refusal would read as "no scan file"; or the
+// error of the failed call. A last component that does not exist is no
+// error (`exists` false).
+//
+// A DOS device name (NUL, CON, ...) alone, with no folder on the way, is
+// the device, as it always was. With folders before it, they are walked
+// and checked like any others, and then the device itself is opened
+// (\\.\NUL): what Windows made of such a name has changed between its
+// versions, and no folder decides what it opens.
+DWORD settle(const HostPath& path, Side side, FinalEntry& out);
 
 }  // namespace runsupport::win32

@@ -27,13 +27,6 @@ Word wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 }  // namespace
 
-bool isTrustedOwner(PSID owner, PSID user) {
-    if (owner == nullptr || ::IsValidSid(owner) == 0) return false;
-    if (user != nullptr && ::IsValidSid(user) != 0 && ::EqualSid(owner, user) != 0) return true;
-    return ::IsWellKnownSid(owner, WinLocalSystemSid) != 0 ||
-           ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) != 0;
-}
-
 namespace {
 
 // TOKEN_USER and the SID it points to, in one block that lasts the run,
@@ -41,60 +34,75 @@ namespace {
 alignas(
     TOKEN_USER) std::array<std::uint8_t, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> userBlock{};
 PSID userSid = nullptr;
-
-// Reads the user of the process token into userBlock; the error of the
-// call that failed when it cannot.
-DWORD readRunningUser() {
-    HANDLE token = nullptr;
-    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0)
-        return ::GetLastError();
-    DWORD size = 0;
-    const bool read = ::GetTokenInformation(token, TokenUser, userBlock.data(),
-                                            static_cast<DWORD>(userBlock.size()), &size) != 0;
-    const DWORD error = read ? NO_ERROR : ::GetLastError();
-    ::CloseHandle(token);
-    if (!read) return error;
-    TOKEN_USER tokenUser{};
-    std::memcpy(&tokenUser, userBlock.data(), sizeof tokenUser);
-    userSid = tokenUser.User.Sid;
-    return NO_ERROR;
-}
+std::optional<Runner> runner;
 
 // What a call that failed for want of memory gives, as DOS names it.
 bool isOutOfMemory(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
-// The running user known in userSid: read once it can be, since a failure
-// is no answer for the rest of the run; the error of that read when it
-// fails.
-DWORD knowRunningUser() { return userSid != nullptr ? NO_ERROR : readRunningUser(); }
+// Reads the user of the process token into userBlock, and whether the
+// token is elevated, into `runner`; the error of the call that failed when
+// it cannot.
+DWORD readRunner() {
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0)
+        return ::GetLastError();
+    DWORD size = 0;
+    const bool read = ::GetTokenInformation(token, TokenUser, userBlock.data(),
+                                            static_cast<DWORD>(userBlock.size()), &size) != 0;
+    DWORD error = read ? NO_ERROR : ::GetLastError();
+    TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeFull;
+    if (read && ::GetTokenInformation(token, TokenElevationType, &elevation, sizeof elevation,
+                                      &size) == 0) {
+        error = ::GetLastError();
+        elevation = TokenElevationTypeFull;  // not known: the plain user SID is not the runner's
+    }
+    ::CloseHandle(token);
+    if (!read || isOutOfMemory(error)) return error;
+    TOKEN_USER tokenUser{};
+    std::memcpy(&tokenUser, userBlock.data(), sizeof tokenUser);
+    userSid = tokenUser.User.Sid;
+    runner.emplace(userSid, elevation == TokenElevationTypeFull);
+    return NO_ERROR;
+}
 
 }  // namespace
 
+// Read once they can be, since a failure is no answer for the rest of the
+// run.
+const Runner* theRunner(DWORD& error) {
+    error = runner ? NO_ERROR : readRunner();
+    return runner ? &*runner : nullptr;
+}
+
 PSID runningUser() {
-    knowRunningUser();
+    DWORD error = NO_ERROR;
+    theRunner(error);
     return userSid;
 }
 
-DWORD ownerCheck(HANDLE handle) {
-    PSID owner = nullptr;
+DWORD grantsOfHandle(HANDLE handle, Grants& out) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                                          &owner, nullptr, nullptr, nullptr, &descriptor);
-    DWORD verdict = ERROR_ACCESS_DENIED;
-    if (error == ERROR_SUCCESS) {
-        const DWORD userError = knowRunningUser();
-        if (isTrustedOwner(owner, userSid)) {
-            verdict = NO_ERROR;
-        } else if (isOutOfMemory(userError)) {
-            verdict = ERROR_NOT_ENOUGH_MEMORY;  // who runs is not known: no answer
-        }
-    } else if (isOutOfMemory(error)) {
-        verdict = ERROR_NOT_ENOUGH_MEMORY;
-    }
+    const DWORD error = ::GetSecurityInfo(
+        handle, SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, nullptr, nullptr, &descriptor);
+    out = error == ERROR_SUCCESS ? grantsOf(descriptor) : Grants{};
     if (descriptor != nullptr) ::LocalFree(descriptor);
-    return verdict;
+    return isOutOfMemory(error) ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
+}
+
+bool isGroupAccount(PSID sid) {
+    std::array<wchar_t, 256> name{};
+    std::array<wchar_t, 256> domain{};
+    auto nameSize = static_cast<DWORD>(name.size());
+    auto domainSize = static_cast<DWORD>(domain.size());
+    SID_NAME_USE use = SidTypeUnknown;
+    if (::LookupAccountSidW(nullptr, sid, name.data(), &nameSize, domain.data(), &domainSize,
+                            &use) == 0)
+        return false;
+    return use == SidTypeGroup || use == SidTypeAlias || use == SidTypeWellKnownGroup;
 }
 
 std::optional<LinkTarget> linkTargetOf(std::span<const std::uint8_t> reparseData) {

@@ -1,12 +1,7 @@
 #pragma once
-// Whom the Windows host trusts, and where a link of Windows leads.
-//
-// A symbolic link or junction, and a directory entered below the current
-// directory, are used only when their owner is the running user, SYSTEM, or
-// the Administrators group (which Windows makes the owner of what an
-// elevated administrator creates): the accounts that could have written
-// wherever the link leads themselves. Any other owner, and an owner that
-// cannot be read, is refused.
+// Who runs, what a handle's security descriptor grants, and where a link of
+// Windows leads: what the walk (win32_paths.h) reads from the system before
+// the decisions of win32_tiers.h are made on it.
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +10,7 @@
 
 #include "../host_core/unique_handle.h"
 #include "win32_api.h"
+#include "win32_tiers.h"
 
 namespace runsupport::win32 {
 
@@ -26,21 +22,25 @@ struct SystemHandle {
 };
 using UniqueHandle = host_core::UniqueHandle<SystemHandle>;
 
-// Whether `owner` is an account the host trusts: `user` (the running user;
-// null when it is not known), SYSTEM (S-1-5-18) or the Administrators group
-// (S-1-5-32-544). A null or malformed owner is not trusted.
-bool isTrustedOwner(PSID owner, PSID user);
+// The runner: the user of the process token, and whether the token is the
+// full (elevated) half of a split pair, read once they can be (see
+// Runner). Null, with the error of the call that failed in `error`, while
+// the token cannot be read; a token that cannot say whether it is elevated
+// is taken as elevated.
+const Runner* theRunner(DWORD& error);
 
-// The running user: the user SID of the process token, read once it can
-// be; null while the token cannot be read.
+// The user SID of the process token; null while it cannot be read.
 PSID runningUser();
 
-// Whether the owner of the object `handle` names (opened with READ_CONTROL)
-// is trusted: NO_ERROR when it is, ERROR_ACCESS_DENIED when it is not. An
-// owner that cannot be read, or that the object lacks, is not trusted. A
-// check that no memory lets be made gives ERROR_NOT_ENOUGH_MEMORY: a
-// failure, never taken for a refusal.
-DWORD ownerCheck(HANDLE handle);
+// What the security descriptor of the object `handle` names (opened with
+// READ_CONTROL) grants. A descriptor that cannot be read gives Grants that
+// are not known; a read that no memory lets be made gives
+// ERROR_NOT_ENOUGH_MEMORY: a failure, never taken for a refusal.
+DWORD grantsOfHandle(HANDLE handle, Grants& out);
+
+// Whether `sid` names a group, as the system's account database says; a SID
+// it does not know is no group.
+bool isGroupAccount(PSID sid);
 
 // Where a name-surrogate reparse point leads, from the bytes that
 // FSCTL_GET_REPARSE_POINT gives: the substitute name of a symbolic link or

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "another_user.h"
 #include "dos_calls.h"
 #include "dos_names.h"
 #include "posix_host.h"
@@ -30,8 +31,7 @@ namespace fs = std::filesystem;
 using runsupport::posix::dosStampOf;
 using runsupport::posix::PosixHost;
 
-// A user who is not the one running the tests.
-const uid_t Other = ::geteuid() == 65534 ? 65533 : 65534;
+const uid_t Other = anotherUser().uid;
 
 class PosixHostTest : public ::testing::Test {
 protected:
@@ -60,6 +60,9 @@ protected:
 // A link that someone else made is never followed, on either side: not to
 // an existing file, not to a missing one, not as a directory.
 TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
+    // A directory where others may add links, as /tmp is: in a private one
+    // nobody else could have put them.
+    fs::permissions(".", fs::perms(01777));
     fs::create_directory(elsewhere);
     putText(elsewhere / "victim", "precious");
     if (!linkOwnedBy(elsewhere / "victim", "kestavl.abc", Other))
@@ -81,9 +84,10 @@ TEST_F(PosixHostTest, RefusesLinksOfOtherUsers) {
     EXPECT_FALSE(fs::exists(elsewhere / "missing"));
     EXPECT_FALSE(fs::exists(elsewhere / "b"));
 
+    // On the input side a refusal is a failure, never "no scan file".
     for (const char* path : {ListFileABC, "C:kestavl.a\\victim"}) {
         EXPECT_EQ(host.open(path, dos_access::Read | dos_access::DenyWrite).error,
-                  dos_error::AccessDenied)
+                  dos_error::GeneralFailure)
             << path;
     }
 }

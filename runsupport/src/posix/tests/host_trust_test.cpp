@@ -95,8 +95,9 @@ TEST_F(PosixTrustTest, CaseTwinsInASharedDirectory) {
     EXPECT_FALSE(closeAfter(host.open("C:own\\FlistAbc.Wrk", Input)).failed());
 }
 
-// A file with a second name is replaced only in a directory of the user's
-// own; in a shared one it could be anybody's file.
+// A file with a second name is used only in a private directory; in a
+// shared one it could be anybody's file, on either side: it is neither
+// replaced nor read (refused as a failure, never as "no scan file").
 TEST_F(PosixTrustTest, SecondNamesInASharedDirectory) {
     makeShared("shared");
     putText("elsewhere", "precious");
@@ -104,7 +105,7 @@ TEST_F(PosixTrustTest, SecondNamesInASharedDirectory) {
     EXPECT_EQ(host.create("C:shared\\kestavl.abc").error, dos_error::AccessDenied);
     EXPECT_EQ(host.open("C:shared\\kestavl.abc", Look).error, dos_error::AccessDenied);
     EXPECT_EQ(textOf("elsewhere"), "precious");
-    EXPECT_FALSE(closeAfter(host.open("C:shared\\kestavl.abc", Input)).failed());
+    EXPECT_EQ(host.open("C:shared\\kestavl.abc", Input).error, dos_error::GeneralFailure);
 
     fs::create_hard_link("elsewhere", "kestavl.abc");
     EXPECT_FALSE(closeAfter(host.create(ListFileABC)).failed());

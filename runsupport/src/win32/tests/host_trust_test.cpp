@@ -35,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using runsupport::DosResult;
-using runsupport::win32::isTrustedOwner;
 using runsupport::win32::linkTargetOf;
 using runsupport::win32::Win32Host;
 namespace access = runsupport::dos_access;
@@ -62,36 +61,6 @@ public:
 private:
     PSID sid_ = nullptr;
 };
-
-TEST(TrustedOwner, IsTheRunningUserSystemOrTheAdministrators) {
-    const char* user = "S-1-5-21-1004336348-1177238915-682003330-1001";
-    const struct {
-        const char* owner;
-        const char* user;
-        bool trusted;
-    } cases[] = {
-        {user, user, true},
-        {"S-1-5-18", user, true},      // SYSTEM
-        {"S-1-5-32-544", user, true},  // Administrators
-        {"S-1-5-18", nullptr, true},
-        {"S-1-5-21-1004336348-1177238915-682003330-1002", user, false},  // another user
-        {user, nullptr, false},         // the running user not known
-        {"S-1-5-32-545", user, false},  // Users
-        {"S-1-1-0", user, false},       // Everyone
-        {"S-1-5-7", user, false},       // Anonymous: Wine's owner of another Unix user's file
-        {"S-1-5-19", user, false},      // LOCAL SERVICE
-        {"S-1-5-11", user, false},      // Authenticated Users
-        {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", user, false},
-        {nullptr, user, false},  // no owner at all
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.owner ? c.owner : "no owner") + " for " +
-                     (c.user ? c.user : "no user"));
-        const Sid owner(c.owner);
-        const Sid running(c.user);
-        EXPECT_EQ(isTrustedOwner(owner.get(), running.get()), c.trusted);
-    }
-}
 
 TEST(TrustedOwner, TheRunningUserIsTheTokenUser) {
     HANDLE token = nullptr;
@@ -331,14 +300,15 @@ TEST_F(HostTrustTest, ADirectoryOfAnotherAccountOnTheWayIsRefusedOnBothSides) {
             {"create", host.create(dos(base + "b").c_str())},
             {"create new", host.create(dos(base + "new").c_str())},
             {"create only new", host.createNew(dos(base + "newer").c_str())},
-            // The input side: a scan file that cannot be opened.
-            {"scan", host.open(dos(base + "b").c_str(), InputDenyWrite)},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             EXPECT_TRUE(c.result.failed());
             EXPECT_EQ(c.result.error, 5);
         }
+        // The input side: a general failure, never the 5 that KESTAV1
+        // takes for "no scan file".
+        EXPECT_EQ(host.open(dos(base + "b").c_str(), InputDenyWrite).error, 31);
         EXPECT_EQ(textOf(base + "b"), "old");
         EXPECT_FALSE(fs::exists(base + "new"));
         EXPECT_FALSE(fs::exists(base + "newer"));
@@ -375,6 +345,74 @@ TEST_F(HostTrustTest, DirectoriesOfTheRunningUserAreEntered) {
     // A file where a directory should be is no directory on the way.
     EXPECT_EQ(host.open(dos("flist.wrk\\x").c_str(), InputDenyWrite).error, 3);
     EXPECT_EQ(host.create(dos("kestavl.a\\\\x").c_str()).error, 3);
+}
+
+// Whether the current folder is shared for this run, as the host classes it.
+bool currentFolderIsShared() {
+    const HANDLE h =
+        ::CreateFileW(L".", READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, OwnFlags, nullptr);
+    runsupport::win32::Grants grants;
+    runsupport::win32::grantsOfHandle(h, grants);
+    ::CloseHandle(h);
+    DWORD error = NO_ERROR;
+    const auto* runner = runsupport::win32::theRunner(error);
+    return runner != nullptr &&
+           runsupport::win32::folderTier(grants, *runner, &runsupport::win32::isGroupAccount) ==
+               runsupport::win32::Tier::Shared;
+}
+
+// In a shared folder (under Wine, whose token is elevated, the test's own
+// folder is: its owner is the plain user SID) a file is used in place only
+// with one name, and on the input side only the folder owner's.
+TEST_F(HostTrustTest, InASharedFolderAFileWithTwoNamesOrOfAThirdIsRefused) {
+    if (!currentFolderIsShared()) GTEST_SKIP() << "the test's folder is not shared for this run";
+    putText("own.wrk", "scan");
+    putText("payroll.wrk", "secret");
+    putText("other.wrk", "theirs");
+    ASSERT_TRUE(::CreateHardLinkW(L"flistabc.wrk", L"payroll.wrk", nullptr));
+    const bool given = giveToAnotherAccount("other.wrk");
+    const struct {
+        const char* name;
+        bool usable;
+    } cases[] = {{"own.wrk", true}, {"flistabc.wrk", false}, {"payroll.wrk", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::uint8_t access : {InputDenyWrite, ProbeDenyNone}) {
+            const DosResult opened = host.open(dos(c.name).c_str(), access);
+            if (c.usable) {
+                ASSERT_FALSE(opened.failed()) << "DOS error " << opened.error;
+                EXPECT_FALSE(host.close(opened.value).failed());
+            } else {
+                EXPECT_EQ(opened.error, access == InputDenyWrite ? 31 : 5);
+            }
+        }
+    }
+    EXPECT_EQ(host.create(dos("flistabc.wrk").c_str()).error, 5);
+    EXPECT_EQ(textOf("payroll.wrk"), "secret");
+    if (!given) GTEST_SKIP() << "no way here to give a file another owner";
+    EXPECT_EQ(host.open(dos("other.wrk").c_str(), InputDenyWrite).error, 31);
+    EXPECT_EQ(host.create(dos("other.wrk").c_str()).error, 5);
+    EXPECT_EQ(textOf("other.wrk"), "theirs");
+}
+
+// A device name alone is the device; after folders, they are walked first.
+TEST_F(HostTrustTest, ADeviceNameAfterFoldersIsWalkedLikeAnyName) {
+    fs::create_directory("own");
+    fs::create_directory("theirs");
+    for (const char* name : {"nul", "own\\nul.txt"}) {
+        SCOPED_TRACE(name);
+        const DosResult opened = host.create(dos(name).c_str());
+        ASSERT_FALSE(opened.failed()) << "DOS error " << opened.error;
+        const std::uint8_t text[] = {'x'};
+        EXPECT_EQ(host.write(opened.value, text, 1).value, 1);
+        EXPECT_FALSE(host.close(opened.value).failed());
+    }
+    EXPECT_EQ(host.create(dos("missing\\nul").c_str()).error, 3);
+    if (!giveToAnotherAccount("theirs"))
+        GTEST_SKIP() << "no way here to give a folder another owner";
+    EXPECT_EQ(host.create(dos("theirs\\nul").c_str()).error, 5);
+    EXPECT_EQ(host.open(dos("theirs\\nul").c_str(), InputDenyWrite).error, 31);
 }
 
 // Puts `replacement` in the place of the system call `original` in the

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runsupport/file_status.h"
+#include "runsupport/message_numbers.h"
 
 namespace runsupport {
 
@@ -28,13 +29,6 @@ struct ParmArea {
 
 // The program's result; its low 8 bits become the exit status.
 extern std::uint16_t ReturnCode;
-
-// Message numbers of the fatal report.
-namespace message {
-inline constexpr std::uint16_t ErrorLocation = 1;
-inline constexpr std::uint16_t InsufficientMemory = 10;
-inline constexpr std::uint16_t FileError = 12;
-}  // namespace message
 
 // Called once at the program's entry, before anything else: ReturnCode and
 // ExceptionIndicator are 0, and the list of open files is empty.
@@ -60,9 +54,16 @@ void WriteStandardError(std::span<const std::uint8_t> bytes);
 [[nodiscard]] void* GetMemory(std::size_t bytes);
 void FreeMemory(void* block);
 
+// What became of a change of the current directory.
+enum class DirectoryChange : std::uint8_t {
+    Entered,
+    Missing,  // there is no such directory
+    Refused,  // it may not be entered, or the host failed otherwise
+};
+
 // Makes `path`, a directory as the host spells it, the current directory
-// before any file is opened; the DOS error when it cannot (0 when it can).
-[[nodiscard]] std::uint16_t ChangeDirectory(const char* path);
+// before any file is opened.
+[[nodiscard]] DirectoryChange ChangeDirectory(const char* path);
 // Asks the host to end the run at once and quietly when the reader of
 // standard output goes away (a listing piped into a reader that stops
 // early), instead of failing the write. Files still report such a failure.

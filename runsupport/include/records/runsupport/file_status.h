@@ -36,7 +36,9 @@ struct FileStatus {
     static const FileStatus ReadFailed;   // read: the buffer could not be filled
     static const FileStatus DiskFull;     // write: fewer bytes taken than given
     static const FileStatus FileMissing;  // open for input: the file or its directory is missing
-    static const FileStatus NotWritable;  // open for output: the file may not be written
+    // open: not in this mode, a mode the layer does not offer or an output
+    // file that may not be written
+    static const FileStatus ModeNotAllowed;
     static const FileStatus LockedByClose;
     static const FileStatus Unusable;  // open: the name, kind, length or header
     static const FileStatus AlreadyOpen;
@@ -60,7 +62,7 @@ inline constexpr FileStatus FileStatus::EndOfFile{"10"};
 inline constexpr FileStatus FileStatus::ReadFailed{"30"};
 inline constexpr FileStatus FileStatus::DiskFull{"34"};
 inline constexpr FileStatus FileStatus::FileMissing{"35"};
-inline constexpr FileStatus FileStatus::NotWritable{"37"};
+inline constexpr FileStatus FileStatus::ModeNotAllowed{"37"};
 inline constexpr FileStatus FileStatus::LockedByClose{"38"};
 inline constexpr FileStatus FileStatus::Unusable{"39"};
 inline constexpr FileStatus FileStatus::AlreadyOpen{"41"};

@@ -54,6 +54,11 @@ inline void placeInName(NameField& field, std::size_t at, const std::uint8_t* by
     for (std::size_t i = 0; i < count; ++i) field[at + i] = bytes[i];
 }
 
+// A byte of a base name or an extension in a name field: 0x21 to 0x7F, and
+// none of the separators of a DOS name (: . ; , = + / " [ ] < > |). The
+// wildcards ? and * are name bytes; so is the backslash of a directory.
+[[nodiscard]] bool isNameByte(std::uint8_t byte);
+
 // Parses `field`, followed by an implied NUL. `currentDrive` is the upper-case
 // letter used when the name names no drive. Gives "00" or "39".
 FileStatus parseRecordName(const std::array<std::uint8_t, 16>& field, std::uint8_t currentDrive,
