@@ -401,9 +401,11 @@ TEST_F(TrustRule, InterruptedCallsAreTriedAgain) {
     }
 }
 
-// The report on a refused link spells its name from the DOS path: the
-// refused link is never entered to look for the name inside it.
+// The report on a refused link (the attacker's, in a sticky directory)
+// spells its name from the DOS path: the refused link is never entered to
+// look for the name inside it.
 TEST_F(TrustRule, ARefusedNameIsNotFollowedToSpellIt) {
+    makeShared(job);
     fs::create_directory(elsewhere / "B");
     attackerLink(elsewhere, job / "kestavl.a");
     const fs::path log = dir / "trace";

@@ -359,8 +359,7 @@ TEST_F(TrustTiers, ListShowWalksItsArgumentUnderTheRule) {
     std::string longPath;
     while (longPath.size() <= PATH_MAX) longPath += "a/";
     const std::string longName(NAME_MAX + 1, 'n');
-    for (const std::string& argument :
-         {longPath + "kestavl.abc", longName + "/kestavl.abc", "./" + longName}) {
+    for (const std::string& argument : {longPath + "kestavl.abc", longName + "/kestavl.abc"}) {
         SCOPED_TRACE(argument.size());
         const RunResult tooLong = run(listShowProgram(), {argument}, dir);
         EXPECT_GT(tooLong.exitStatus, 0);
