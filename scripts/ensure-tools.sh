@@ -15,6 +15,11 @@ command -v make >/dev/null || packages+=(make)
 # Some tests of the programs under real conditions trace them, or make a
 # system call fail, with strace; without it they are skipped.
 command -v strace >/dev/null || packages+=(strace)
+# The trust tests mount a small FUSE file system of their own; without
+# libfuse3 (found through pkg-config) and fusermount3 they are skipped.
+[ -e /usr/include/fuse3/fuse.h ] || packages+=(libfuse3-dev)
+command -v pkg-config >/dev/null || packages+=(pkg-config)
+command -v fusermount3 >/dev/null || packages+=(fuse3)
 # The programs link statically against the C library.
 [ -e /usr/lib/x86_64-linux-gnu/libc.a ] || [ "$(uname -m)" != x86_64 ] || packages+=(libc6-dev)
 

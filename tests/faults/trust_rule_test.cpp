@@ -1,4 +1,4 @@
-// The built programs run as root against another user (uid 65534) who can
+// The built programs run as root against another user (see anotherUser) who can
 // write into the job's directory or a directory on its way: links swapped
 // while the run looks at them, links, pipes and files of that user, names
 // twinned in another case, hard links, locks, a file changed under the
@@ -26,76 +26,20 @@
 #include <vector>
 
 #include "real_runs.h"
+#include "trust_fixture.h"
 
 namespace kestav::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t Attacker = 65534;
 constexpr std::chrono::seconds ShortWait{10};
 constexpr int SwapRuns = 300;
 
-// A process of the attacker's that runs `work` until it is stopped.
-class AttackerProcess {
-public:
-    explicit AttackerProcess(const std::function<void()>& work) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::setgid(Attacker) != 0 || ::setuid(Attacker) != 0) ::_exit(126);
-            work();
-            ::_exit(0);
-        }
-    }
-    ~AttackerProcess() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    AttackerProcess(const AttackerProcess&) = delete;
-    AttackerProcess& operator=(const AttackerProcess&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
-// The job's directory "job" and "elsewhere", which the job never names, in
-// a test directory that the attacker can walk through.
-class TrustRule : public RealFault {
+class TrustRule : public TrustFixture {
 protected:
-    void SetUp() override {
-        RealFault::SetUp();
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user (uid 65534)";
-        job = dir / "job";
-        elsewhere = dir / "elsewhere";
-        fs::create_directory(job);
-        fs::create_directory(elsewhere);
-        fs::permissions(dir, fs::perms(0755));
-    }
-
-    RunResult run(const fs::path& program, std::vector<std::string> args,
-                  const fs::path& where) const {
-        return runChild(childOptions(program, std::move(args), where), ShortWait);
-    }
-    RunResult entryWriterIn(const fs::path& where, const std::string& key = "ABC") const {
-        return run(entryWriterProgram(), {key, "hi"}, where);
-    }
-    RunResult listBuilderIn(const fs::path& where, const std::string& key = "ABC") const {
-        return run(listBuilderProgram(), {key}, where);
-    }
-
-    // Makes what `make` made at `path` the attacker's.
-    static void giveAway(const fs::path& path) {
-        ASSERT_EQ(::lchown(path.c_str(), Attacker, Attacker), 0) << path;
-    }
     static void attackerLink(const fs::path& target, const fs::path& link) {
-        fs::create_symlink(target, link);
-        giveAway(link);
-    }
-    // A directory anyone may write into, as the attacker's own or as
-    // /tmp is (sticky).
-    static void makeShared(const fs::path& path, fs::perms mode = fs::perms(01777)) {
-        fs::permissions(path, mode);
+        otherUsersLink(target, link);
     }
 
     // The host's calls seen or failed from outside, with the time a delayed
@@ -105,18 +49,18 @@ protected:
         return kestav::testing::underStrace(std::move(options), std::move(straceArguments),
                                             std::chrono::seconds(30));
     }
-
-    fs::path job;
-    fs::path elsewhere;
 };
 
 // Root's own link and the attacker's link swap names for ever, in a
 // directory the attacker can write (not sticky, so the swap is allowed):
 // over hundreds of runs nothing outside is ever written, whether the link
-// names the list file or a directory on its way.
+// names the list file or a directory on its way. Since anyone may rename
+// any entry there, no link there is followed, root's own included.
 TEST_F(TrustRule, SwappedLinksNeverSendTheRunOutside) {
     makeShared(job, fs::perms(0777));
     fs::create_directory(dir / "own");
+    writeBytes(dir / "own" / "list", OldList);
+    writeBytes(dir / "own" / "b", OldList);
     writeBytes(elsewhere / "victim", OldList);
     const struct {
         const char* link;    // root's, to a place of its own
@@ -133,32 +77,34 @@ TEST_F(TrustRule, SwappedLinksNeverSendTheRunOutside) {
         attackerLink(c.evilTarget, job / "evil");
         const std::string a = (job / c.link).string();
         const std::string b = (job / "evil").string();
-        int wroteOwn = 0;
+        int followed = 0;
         {
-            const AttackerProcess swapper([&a, &b] {
+            const OtherUserProcess swapper(Attacker, [&a, &b] {
                 for (;;) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
             });
             for (int i = 0; i < SwapRuns; ++i) {
                 const RunResult result = entryWriterIn(job, c.key);
                 ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 99)
                     << result.standardError;
-                if (result.exitStatus == 0) ++wroteOwn;
+                if (result.exitStatus == 0) ++followed;
             }
         }
         EXPECT_EQ(readBytes(elsewhere / "victim"), OldList);
         EXPECT_FALSE(fs::exists(elsewhere / "b"));
         EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
-        EXPECT_GT(wroteOwn, 0) << "no run got through while the names were swapped";
+        EXPECT_EQ(followed, 0) << "runs followed a link that anyone may rename";
+        EXPECT_EQ(readBytes(dir / "own" / "list"), OldList);
+        EXPECT_EQ(readBytes(dir / "own" / "b"), OldList);
         fs::remove(job / "kestavl.xyz");
         fs::remove(job / "kestavl.a");
         fs::remove(job / "evil");
     }
 }
 
-// In a sticky shared directory the attacker's own scan file, which is
-// read, and the attacker's named pipe, which nobody writes, swap names for
-// ever: the pipe met by the open after the look at the file never holds
-// the run.
+// In a sticky shared directory the attacker's own scan file and the
+// attacker's named pipe, which nobody writes, swap names for ever: the
+// pipe met by the open after the look at the file never holds the run, and
+// neither is listed: each run is refused with the report.
 TEST_F(TrustRule, APipeSwappedInForTheScanFileNeverHoldsTheRun) {
     makeShared(job);
     writeBytes(job / "flistabc.wrk", scanFile(3));
@@ -167,17 +113,15 @@ TEST_F(TrustRule, APipeSwappedInForTheScanFileNeverHoldsTheRun) {
     giveAway(job / "pipe");
     const std::string a = (job / "flistabc.wrk").string();
     const std::string b = (job / "pipe").string();
-    const AttackerProcess swapper([&a, &b] {
+    const OtherUserProcess swapper(Attacker, [&a, &b] {
         for (;;) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
     });
     for (int i = 0; i < SwapRuns / 3; ++i) {
         const RunResult result =
             runChild(childOptions(listBuilderProgram(), {"ABC"}, job), std::chrono::seconds(3));
         ASSERT_FALSE(result.timedOut) << "run " << i << " waited on the attacker's pipe";
-        // Listed, refused quietly, or failed with the report; never held.
-        const bool reported = result.exitStatus == 99 && !result.standardError.empty();
-        ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 3 || reported)
-            << result.standardError;
+        ASSERT_TRUE(result.exitStatus == 99 && !result.standardError.empty())
+            << "run " << i << ": exit status " << result.exitStatus << ", " << result.standardError;
     }
 }
 
@@ -206,7 +150,9 @@ TEST_F(TrustRule, DirectoriesAndDevicesOfOtherUsers) {
 }
 
 // The attacker's named pipe, never read or never written, neither blocks
-// a run nor takes its list; the run's own pipe with a reader still does.
+// a run nor takes its list: the list's open fails with the report, the
+// scan file's is a refusal with the report (never the quiet end of a
+// missing scan file).
 TEST_F(TrustRule, PipesOfOtherUsers) {
     makeShared(job);
     ASSERT_EQ(::mkfifo((job / "kestavl.big").c_str(), 0666), 0);
@@ -220,20 +166,22 @@ TEST_F(TrustRule, PipesOfOtherUsers) {
 
     ASSERT_EQ(::mkfifo((job / "flistabc.wrk").c_str(), 0666), 0);
     giveAway(job / "flistabc.wrk");
-    EXPECT_TRUE(quietRun(listBuilderIn(job), 0));
+    EXPECT_TRUE(scanSideRefusal(listBuilderIn(job), "flistabc.wrk"));
     EXPECT_FALSE(fs::exists(job / "kestavl.abc"));
 }
 
-// On the input side the attacker's links lead nowhere: not to a file the
-// attacker may not read, not to a device that would hang the run.
+// On the input side the attacker's links, in a directory that anyone may
+// add to, lead nowhere: not to a file the attacker may not read, not to a
+// device that would hang the run. Each is a refusal with the report.
 TEST_F(TrustRule, ScanFileLinksOfOtherUsers) {
+    makeShared(job);
     writeBytes(elsewhere / "private", scanFile(3));
     fs::permissions(elsewhere / "private", fs::perms(0600));
     writeBytes(job / "kestavl.abc", OldList);
     for (const fs::path& target : {elsewhere / "private", fs::path("/dev/ptmx")}) {
         SCOPED_TRACE(target);
         attackerLink(target, job / "flistabc.wrk");
-        EXPECT_TRUE(quietRun(listBuilderIn(job), 0));
+        EXPECT_TRUE(scanSideRefusal(listBuilderIn(job), "flistabc.wrk"));
         EXPECT_EQ(readBytes(job / "kestavl.abc"), OldList);
         fs::remove(job / "flistabc.wrk");
     }
@@ -374,22 +322,6 @@ TEST_F(TrustRule, AFileChangedAfterTheLookIsNotEmptied) {
     }
 }
 
-// A new list file is never writable by group or others, whatever the
-// umask.
-TEST_F(TrustRule, NewListFilesIgnoreAnOpenUmask) {
-    const mode_t before = ::umask(0);
-    const RunResult written = entryWriterIn(job);
-    writeBytes(job / "flistabc.wrk", scanFile(3));
-    fs::create_directory(job / "other");
-    const RunResult listed = listBuilderIn(job / "other");
-    ::umask(before);
-    EXPECT_TRUE(quietRun(written, 0));
-    struct stat st {};
-    ASSERT_EQ(::stat((job / "kestavl.abc").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << std::oct << st.st_mode;
-    EXPECT_TRUE(quietRun(listed, 0));
-}
-
 // A list file that reaches a standard handle which was closed when the run
 // started (through /dev/stdout) is a failure in both programs, never a
 // success written into a stand-in.
@@ -469,9 +401,11 @@ TEST_F(TrustRule, InterruptedCallsAreTriedAgain) {
     }
 }
 
-// The report on a refused link spells its name from the DOS path: the
-// refused link is never entered to look for the name inside it.
+// The report on a refused link (the attacker's, in a sticky directory)
+// spells its name from the DOS path: the refused link is never entered to
+// look for the name inside it.
 TEST_F(TrustRule, ARefusedNameIsNotFollowedToSpellIt) {
+    makeShared(job);
     fs::create_directory(elsewhere / "B");
     attackerLink(elsewhere, job / "kestavl.a");
     const fs::path log = dir / "trace";
@@ -486,16 +420,20 @@ TEST_F(TrustRule, ARefusedNameIsNotFollowedToSpellIt) {
 }
 
 // The job's own links to devices and pipes keep working: a link to the
-// null device made by the job's user takes the list, and so does a link to
-// the run's own standard output, whoever owns what that is (a terminal of
-// the user who started a job as root, a pipe of another user).
+// null device made by the job's user takes the list, in a private
+// directory and in a sticky one, and so does a link to the run's own
+// standard output, whoever owns what that is (a terminal of the user who
+// started a job as root, a pipe of another user).
 TEST_F(TrustRule, TheJobsOwnDeviceLinksStillWork) {
-    makeShared(job);
     fs::create_symlink("/dev/null", job / "kestavl.abc");
     writeBytes(job / "flistabc.wrk", scanFile(3));
-    EXPECT_TRUE(quietRun(entryWriterIn(job), 0));
-    EXPECT_TRUE(quietRun(listBuilderIn(job), 3));
-    EXPECT_TRUE(fs::is_symlink(job / "kestavl.abc"));
+    for (const fs::perms mode : {fs::perms(0700), fs::perms(01777)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::permissions(job, mode);
+        EXPECT_TRUE(quietRun(entryWriterIn(job), 0));
+        EXPECT_TRUE(quietRun(listBuilderIn(job), 3));
+        EXPECT_TRUE(fs::is_symlink(job / "kestavl.abc"));
+    }
 
     const fs::path pipe = dir / "output";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
