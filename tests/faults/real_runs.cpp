@@ -33,8 +33,9 @@ Bytes scanFile(std::size_t matches) {
 namespace {
 
 // A build for coverage makes the programs write their counts at exit, and
-// say so on standard error when a limit of the test stops them: those
-// lines are the build's, not the program's.
+// say so on standard error when a limit of the test stops them, or when
+// they run as another user who may not write the counts ("profiling:
+// ...gcda:Cannot open"): those lines are the build's, not the program's.
 RunResult withoutBuildNoise(RunResult run) {
 #ifdef KESTAV_COVERAGE_BUILD
     std::string kept;
@@ -43,7 +44,8 @@ RunResult withoutBuildNoise(RunResult run) {
         std::size_t end = run.standardError.find('\n', at);
         end = end == std::string::npos ? run.standardError.size() : end + 1;
         const std::string line = run.standardError.substr(at, end - at);
-        if (line.rfind("libgcov profiling error:", 0) != 0) kept += line;
+        if (line.rfind("libgcov profiling error:", 0) != 0 && line.rfind("profiling:", 0) != 0)
+            kept += line;
         at = end;
     }
     run.standardError = kept;
