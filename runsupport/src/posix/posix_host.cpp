@@ -261,6 +261,10 @@ DosResult PosixHost::createNew(const char* path) {
         kept_.drop();
         const HostPath* where = nullptr;
         if (const DosError e = paths_.resolve(path, Side::Output, where)) return fail(e);
+        // The name was found just now: it exists, as the open would say, and
+        // the mode of a file that is not made need not be worked out. A name
+        // removed since is made by the create that follows, as DOS makes it.
+        if (where->found) return fail(dos_error::FileExists);
         // O_EXCL never follows a link: a name that is one exists.
         FinalEntry entry;
         entry.directory = where->directory;

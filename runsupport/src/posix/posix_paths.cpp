@@ -340,6 +340,7 @@ DosError PathResolver::walkDosDirectories(std::string_view rest, Side side, Reso
     const std::string_view last = withoutTrailingStop(rest);
     if (last.empty()) return dos_error::PathNotFound;
     if (const DosError e = findName(walk.here(), spelled, last, side, found)) return e;
+    into.path.found = !found.empty();
     into.path.name = found.empty() ? folded(last, foldedDown) : found;
     into.path.spelled = joined(spelled, into.path.name);
     into.path.directory = walk.here().directory;

@@ -65,6 +65,7 @@ struct HostPath {
     int directory = AT_FDCWD;  // owned by the resolver that made it
     std::string name;
     std::string spelled;  // relative to the current directory, for messages
+    bool found = false;   // an entry of that name was there when the path was resolved
     // The directories walked to it, the current directory first; owned by
     // the resolver.
     const std::vector<WalkLevel>* levels = nullptr;
