@@ -58,7 +58,9 @@ int mountIdOf(int fd, MountId& out) {
                            STATX_MNT_ID, &sx);
         }) != 0)
         return errno;
-    out.hasId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    // An emulator (qemu-user) may pass the mask on but not the id: a zero
+    // is taken for no id, and the mount is then known by its device.
+    out.hasId = (sx.stx_mask & STATX_MNT_ID) != 0 && sx.stx_mnt_id != 0;
     out.id = sx.stx_mnt_id;
     out.major = sx.stx_dev_major;
     out.minor = sx.stx_dev_minor;
@@ -205,7 +207,16 @@ int readMountKind(const MountId& mount, uid_t runner, MountKind& kind, bool& lis
     listed = false;
     const int fd = openAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? 0 : errno;
-    const int error = searchMountTable(fd, mount, runner, kind, listed);
+    int error = searchMountTable(fd, mount, runner, kind, listed);
+    if (error == 0 && !listed && mount.hasId) {
+        // An id that the table does not show, as from an emulator that
+        // makes one up: the device tells the mount as well, bind mounts
+        // included, since they share their file system's device.
+        MountId byDevice = mount;
+        byDevice.hasId = false;
+        error = ::lseek(fd, 0, SEEK_SET) == 0 ? searchMountTable(fd, byDevice, runner, kind, listed)
+                                              : errno;
+    }
     ::close(fd);
     return error;
 }
