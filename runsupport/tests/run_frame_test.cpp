@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
 
 TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
     runsupport::StartRun();
-    fake.addFile(ScanFileABC, repeated('s', 3 * 129));
+    fake.addFile(ScanFileABC, repeated('s', std::size_t{3} * 129));
     DeclaredFile scan("FLISTABC.WRK[B]", 129);
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     scan.file.open(OpenMode::Input);
@@ -189,7 +189,7 @@ TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
 
     // As after an explicit close: the last line's CR and the final 0x1A.
     EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\nB\r\x1A"));
-    EXPECT_EQ(fake.file(ScanFileABC), repeated('s', 3 * 129));
+    EXPECT_EQ(fake.file(ScanFileABC), repeated('s', std::size_t{3} * 129));
     EXPECT_EQ(fake.openHandles(), 0U);
     EXPECT_EQ(fake.liveBlocks(), 0U);
     EXPECT_FALSE(scan.file.isOpen());
