@@ -5,6 +5,7 @@
 // KB, is far shorter than the 1024 pairs whose lines are held back). The
 // file stays as it was, and the run leaves nothing behind.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,6 @@
 #include "fuzz_check.h"
 #include "list_show.h"
 #include "program_run.h"
-#include "text_output.h"
 
 namespace kestav::testing {
 namespace {
@@ -36,13 +36,9 @@ std::size_t linesShown(const Bytes& file) {
     return pairs;
 }
 
+// The fake host ends a line with LF, and a line shows no other LF.
 std::size_t linesIn(const std::string& text) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(listshow::LineEnd); at != std::string::npos;
-         at = text.find(listshow::LineEnd, at + listshow::LineEnd.size())) {
-        ++n;
-    }
-    return n;
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "host_path.h"
 #include "list_argument.h"
 #include "listbuild/list_file.h"
 #include "runsupport/record_file.h"
@@ -265,6 +266,7 @@ constexpr runsupport::Program ListShowProgram{
     "a list of KESTAV1 nor an entry of KESTAV0; 99 when it ran out of memory,\n"
     "with the report on standard error. See kestavshow(1).\n",
     &runsupport::RunSteps<ListShow>,
+    &prepareRun,
 };
 
 }  // namespace listshow

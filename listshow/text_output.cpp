@@ -14,9 +14,11 @@ bool printable(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 
 }  // namespace
 
+TextOutput::TextOutput(Stream stream) : stream_(stream), lineEnd_(runsupport::ConsoleLineEnd()) {}
+
 void TextOutput::put(std::uint8_t byte) {
     if (byte == runsupport::text::LineFeed) {
-        for (const char c : LineEnd) putByte(static_cast<std::uint8_t>(c));
+        for (const char c : lineEnd_) putByte(static_cast<std::uint8_t>(c));
         return;
     }
     putByte(byte);

@@ -12,24 +12,18 @@
 
 namespace listshow {
 
-// How a line ends on the host: CR LF on Windows, LF elsewhere.
-#ifdef _WIN32
-inline constexpr std::string_view LineEnd = "\r\n";
-#else
-inline constexpr std::string_view LineEnd = "\n";
-#endif
-
 class TextOutput {
 public:
     enum class Stream : std::uint8_t { Output, Error };
 
-    explicit TextOutput(Stream stream) : stream_(stream) {}
+    // Takes the console's line end from the host.
+    explicit TextOutput(Stream stream);
     ~TextOutput() { discard(); }
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
 
     // A line feed, the only control byte put as it is, ends a line: it
-    // becomes the host's line end.
+    // becomes the console's line end (CR LF on Windows, LF elsewhere).
     void put(std::uint8_t byte);
     void put(std::string_view text);
     void putNumber(std::uint32_t value);
@@ -65,6 +59,7 @@ private:
     void send(const std::uint8_t* bytes, std::size_t count);
 
     Stream stream_;
+    std::string_view lineEnd_;
     std::array<std::uint8_t, 4096> buffer_{};
     std::size_t used_ = 0;
     bool lost_ = false;

@@ -72,7 +72,7 @@ TEST(PathField, RandomFields) {
 
 // Backslashes and bytes right before and after the field are not part of it.
 TEST(PathField, IgnoresTheBytesAroundTheField) {
-    std::array<std::uint8_t, 3 * PathWidth> around{};
+    std::array<std::uint8_t, std::size_t{3} * PathWidth> around{};
     around.fill('\\');
     std::uint8_t* field = around.data() + PathWidth;
     for (std::size_t i = 0; i < PathWidth; ++i) field[i] = 'B';

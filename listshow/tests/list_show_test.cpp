@@ -13,7 +13,6 @@
 #include "bytes.h"
 #include "case_names.h"
 #include "dos_names.h"
-#include "host_path.h"
 #include "list_file_oracle.h"
 #include "list_show.h"
 #include "program_on_fake.h"
@@ -62,9 +61,9 @@ TEST_F(ListShowRun, PrintsTheListThatKestav1Wrote) {
     show(" ABC");
 
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), shownLines("C:\\PICS\\CAT.GIF\tCAT.GIF\n"
-                                                "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
-                                                "C:LOGO.GIF\tC:LOGO.GIF\n"));
+    EXPECT_EQ(fake.standardOutput(), "C:\\PICS\\CAT.GIF\tCAT.GIF\n"
+                                     "C:\\PICS\\HOLIDAY\\BEACH.GIF\tBEACH.GIF\n"
+                                     "C:LOGO.GIF\tC:LOGO.GIF\n");
     EXPECT_EQ(fake.standardError(), "");
     EXPECT_EQ(fake.file(ListFileABC), list);
 }
@@ -90,7 +89,7 @@ TEST_F(ListShowRun, PrintsTheEntryThatKestav0WroteUnscrambled) {
         const std::size_t before = fake.standardOutput().size();
         show(" XYZ");
         EXPECT_EQ(status, exit_status::Shown);
-        EXPECT_EQ(fake.standardOutput().substr(before), shownLines(c.shown));
+        EXPECT_EQ(fake.standardOutput().substr(before), c.shown);
         EXPECT_EQ(fake.standardError(), "");
     }
 }
@@ -101,7 +100,7 @@ TEST_F(ListShowRun, ReadsAFileByItsName) {
     ASSERT_TRUE(fake.file("C:kestavl").has_value());
     show(" kestavl");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), shownLines("hi\n"));
+    EXPECT_EQ(fake.standardOutput(), "hi\n");
 }
 
 TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
@@ -111,7 +110,7 @@ TEST_F(ListShowRun, AFullPathRecordAndBytesOfEveryKindAreShown) {
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
     EXPECT_EQ(fake.standardOutput(),
-              shownLines(full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n"));
+              full + ".GIF\tX\\x0D\\x0A\\x1A\\xFF.GIF\nC:\\x5Cx\\A.GIF\tA.GIF\n");
 }
 
 TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
@@ -126,7 +125,7 @@ TEST_F(ListShowRun, AListOfManyPairsIsPrintedWhole) {
     fake.addFile(ListFileABC, listFileOf(pairs));
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), shownLines(expected));
+    EXPECT_EQ(fake.standardOutput(), expected);
 }
 
 // Files of another shape: the message, status 2, nothing on standard output.
@@ -144,10 +143,9 @@ TEST_P(OtherShape, IsRefusedWithItsReason) {
     show(" ABC");
     EXPECT_EQ(status, exit_status::OtherShape);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(
-        fake.standardError(),
-        shownLines("kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
-                   GetParam().why + "\n"));
+    EXPECT_EQ(fake.standardError(),
+              "kestavshow: C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: " +
+                  GetParam().why + "\n");
 }
 
 // The list file of an entry of KESTAV0 whose record starts with `record`.
@@ -218,7 +216,7 @@ TEST_P(ShowFailure, EndsWithStatus1AndItsMessage) {
     show(GetParam().tail);
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(), shownLines("kestavshow: " + GetParam().message + "\n"));
+    EXPECT_EQ(fake.standardError(), "kestavshow: " + GetParam().message + "\n");
 }
 
 const std::string UsageLine =
@@ -229,9 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"MissingFile", " XYZ", "C:kestavl.xyz: no such file"},
                       FailureCase{"NoArgument", "", UsageLine},
                       FailureCase{"TwoArguments", " ABC XYZ", UsageLine},
-                      FailureCase{"HostPath", " tmp/a",
-                                  "tmp/a: not a key or a DOS file name of the current directory "
-                                  "(such as ABC or kestavl.abc)"},
                       // Fits the name field, but a base name has at most 8 characters.
                       FailureCase{"LongBaseName", " KESTAVLIST.A",
                                   "KESTAVLIST.A: not a key or a DOS file name of the current "
@@ -255,8 +250,7 @@ TEST_F(ListShowRun, AFailedReadEndsWithStatus1) {
 
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardOutput(), "");
-    EXPECT_EQ(fake.standardError(),
-              shownLines("kestavshow: C:kestavl.abc: cannot be read (file status 30)\n"));
+    EXPECT_EQ(fake.standardError(), "kestavshow: C:kestavl.abc: cannot be read (file status 30)\n");
 }
 
 // The lines of the first 1024 pairs are held back: a list that departs
@@ -280,7 +274,7 @@ TEST_F(ListShowRun, HoldsBackTheLinesOfTheFirst1024Pairs) {
     const auto linesOf = [&](std::size_t count) {
         std::string text;
         for (std::size_t i = 0; i < count; ++i) text += lines[i];
-        return shownLines(text);
+        return text;
     };
     const std::string otherShape = "C:kestavl.abc: not a list of KESTAV1 or an entry of KESTAV0: ";
     struct Case {
@@ -322,7 +316,7 @@ TEST_F(ListShowRun, HoldsBackTheLinesOfTheFirst1024Pairs) {
         EXPECT_EQ(status, c.status);
         // Thousands of lines: their count, then whether they are the right ones.
         const std::string shown = fake.standardOutput().substr(outputBefore);
-        const std::string lineEnd = shownLines("\n");
+        const std::string lineEnd = "\n";
         std::size_t count = 0;
         for (std::size_t at = shown.find(lineEnd); at != std::string::npos;
              at = shown.find(lineEnd, at + lineEnd.size())) {
@@ -331,7 +325,7 @@ TEST_F(ListShowRun, HoldsBackTheLinesOfTheFirst1024Pairs) {
         EXPECT_EQ(count, c.linesShown);
         EXPECT_TRUE(shown == linesOf(c.linesShown)) << "not the lines of the first pairs";
         EXPECT_EQ(fake.standardError().substr(errorBefore),
-                  c.message.empty() ? "" : shownLines("kestavshow: " + c.message + "\n"));
+                  c.message.empty() ? "" : "kestavshow: " + c.message + "\n");
     }
 }
 
@@ -344,19 +338,23 @@ TEST_F(ListShowRun, AListingThatCannotBeWrittenEndsWithStatus1) {
 
     EXPECT_EQ(status, exit_status::Unreadable);
     EXPECT_EQ(fake.standardError(),
-              shownLines("kestavshow: standard output: the listing could not be written\n"));
+              "kestavshow: standard output: the listing could not be written\n");
 }
 
-// Asked to end quietly when the reader of its listing goes, kestavshow
-// stops at the first write that finds the reader gone, with no message.
-TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
+// kestavshow asks to end at once and quietly when the reader of its
+// listing goes: it stops at the first write that finds the reader gone,
+// with no message. Where the host cannot end a run so (Windows), the write
+// fails and the listing was not shown.
+TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietly) {
     fake.addFile(ListFileABC, listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}}));
     fake.dropOutputReader();
 
-    show(" ABC");
-    EXPECT_EQ(status, exit_status::Unreadable) << "not asked: a listing not shown";
+    Program notAsking = ListShow;
+    notAsking.beforeRun = nullptr;
+    EXPECT_EQ(run(notAsking, " ABC"), exit_status::Unreadable);
+    EXPECT_EQ(fake.standardError(),
+              "kestavshow: standard output: the listing could not be written\n");
 
-    runsupport::EndRunWhenOutputReaderGoes();
     const std::size_t errorBefore = fake.standardError().size();
     // Ended as by a signal, with the list file still open, as the process
     // leaves it to the system.
@@ -364,59 +362,92 @@ TEST_F(ListShowRun, AListingWhoseReaderWentEndsQuietlyWhenAskedTo) {
     EXPECT_EQ(fake.standardError().size(), errorBefore);
 }
 
-// A host path's directory is entered through the host; one that cannot be
-// entered is named in the message, and why.
-TEST(HostPathArgument, EntersTheDirectoryOrSaysWhyNot) {
+// A host path as the argument, run whole: its directory is entered before
+// anything else, and the name after its last slash is the argument. A
+// directory that cannot be entered is named in the message, and why, and
+// nothing is shown.
+TEST(ListShowHostPath, IsShownFromItsDirectory) {
     struct Case {
-        const char* directory;
-        bool fails;  // the host's call fails (access denied)
-        bool entered;
+        std::string tail;
+        bool refused;  // the host refuses to enter (access denied)
+        std::string entered;
+        std::uint8_t status;
         std::string message;
     };
     const std::string longName(256, 'a');
-    const std::string longPath = "jobs/" + std::string(4092, 'b');
+    const std::string longPath = "jobs/" + std::string(4091, 'b');
     const std::vector<Case> cases = {
-        {"jobs", false, true, ""},
-        {"none", false, false, "kestavshow: none: no such directory\n"},
-        {"jobs", true, false, "kestavshow: jobs: the directory cannot be entered\n"},
-        {longName.c_str(), false, false, "kestavshow: " + longName + ": the path is too long\n"},
-        {longPath.c_str(), false, false, "kestavshow: " + longPath + ": the path is too long\n"},
+        {" jobs/ABC", false, "jobs", exit_status::Shown, ""},
+        {" jobs/kestavl.abc", false, "jobs", exit_status::Shown, ""},
+        {" none/ABC", false, "", exit_status::Unreadable, "kestavshow: none: no such directory\n"},
+        {" jobs/ABC", true, "", exit_status::Unreadable,
+         "kestavshow: jobs: the directory cannot be entered\n"},
+        {" " + longName + "/ABC", false, "", exit_status::Unreadable,
+         "kestavshow: " + longName + ": the path is too long\n"},
+        {" " + longPath + "/ABC", false, "", exit_status::Unreadable,
+         "kestavshow: " + longPath + ": the path is too long\n"},
+        {" jobs/", false, "jobs", exit_status::Unreadable,
+         "kestavshow: name one list file: kestavshow KEY or kestavshow FILE (kestavshow --help "
+         "tells more)\n"},
     };
+    const Bytes list = listFileOf({{"C:\\PICS\\CAT.GIF", "CAT.GIF"}});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.directory);
+        SCOPED_TRACE(c.tail.substr(0, 40));
         FakeDosHost fake;
         fake.addDirectory("C:jobs\\");
-        runsupport::useHost(fake);
-        if (c.fails)
+        fake.addFile(ListFileABC, list);
+        if (c.refused)
             fake.failNext(HostCall::ChangeDirectory,
                           {.error = runsupport::dos_error::AccessDenied});
-        EXPECT_EQ(enterDirectory(c.directory), c.entered);
-        EXPECT_EQ(fake.currentDirectory(), c.entered ? c.directory : "");
+        const ProgramEnd end = runOnFakeHost(fake, ListShow, c.tail);
+        EXPECT_TRUE(end.ended) << end.escaped;
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_TRUE(nothingHeld(fake));
+        EXPECT_EQ(fake.currentDirectory(), c.entered);
+        EXPECT_EQ(fake.standardOutput(),
+                  c.status == exit_status::Shown ? "C:\\PICS\\CAT.GIF\tCAT.GIF\n" : "");
         EXPECT_EQ(fake.standardError(), c.message);
     }
 }
 
-#ifndef _WIN32
-TEST(HostPathArgument, SplitsAtTheLastSlash) {
-    struct Case {
-        const char* argument;
-        std::string directory;
-        std::string file;
-    };
-    const std::vector<Case> cases = {
-        {"ABC", "", "ABC"},
-        {"./kestavl.abc", ".", "kestavl.abc"},
-        {"/jobs/run1/kestavl.abc", "/jobs/run1", "kestavl.abc"},
-        {"/kestavl.abc", "/", "kestavl.abc"},
-        {"jobs/", "jobs", ""},
-    };
-    for (const Case& c : cases) {
-        const HostPathArgument split = splitHostPath(c.argument);
-        EXPECT_EQ(split.directory, c.directory) << c.argument;
-        EXPECT_EQ(split.file, c.file) << c.argument;
-    }
+// Where the host takes no host path (Windows hands the command line over
+// as it is), a slash is no part of a DOS name.
+TEST_F(ListShowRun, ASlashIsNoPartOfADosName) {
+    fake.takeNoHostPath();
+    fake.addDirectory("C:tmp\\");
+    show(" tmp/a");
+    EXPECT_EQ(status, exit_status::Unreadable);
+    EXPECT_EQ(fake.currentDirectory(), "");
+    EXPECT_EQ(fake.standardError(),
+              "kestavshow: tmp/a: not a key or a DOS file name of the current directory (such as "
+              "ABC or kestavl.abc)\n");
 }
-#endif
+
+// The directory is entered before the info request is answered: the name
+// after the slash is what asks.
+TEST_F(ListShowRun, AHostPathMayAskForHelp) {
+    fake.addDirectory("C:jobs\\");
+    EXPECT_EQ(run(" jobs/--help"), 0);
+    EXPECT_EQ(fake.currentDirectory(), "jobs");
+    EXPECT_EQ(fake.standardOutput().substr(0, 17), "Usage: kestavshow");
+
+    EXPECT_EQ(run(" none/--help"), exit_status::Unreadable);
+    EXPECT_EQ(fake.standardError(), "kestavshow: none: no such directory\n");
+}
+
+// On a console whose lines end with CR LF, every line of the listing and
+// of the messages ends so.
+TEST_F(ListShowRun, LinesEndAsTheConsoleEndsThem) {
+    fake.useLineEnd("\r\n");
+    fake.addFile(ListFileABC, listFileOf({{"C:\\A.GIF", "A.GIF"}, {"C:\\B.GIF", "B.GIF"}}));
+    show(" ABC");
+    EXPECT_EQ(status, exit_status::Shown);
+    EXPECT_EQ(fake.standardOutput(), "C:\\A.GIF\tA.GIF\r\nC:\\B.GIF\tB.GIF\r\n");
+
+    show(" XYZ");
+    EXPECT_EQ(status, exit_status::Unreadable);
+    EXPECT_EQ(fake.standardError(), "kestavshow: C:kestavl.xyz: no such file\r\n");
+}
 
 // Lists and entries that begin with a capital letter and 0x1A, as both
 // programs write them, are shown as what they are.
@@ -431,7 +462,7 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
     ASSERT_EQ(fake.file(ListFileABC)->at(1), 0x1A);
     show(" ABC");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput(), shownLines("A\\x1A\\X.GIF\tX.GIF\n"));
+    EXPECT_EQ(fake.standardOutput(), "A\\x1A\\X.GIF\tX.GIF\n");
 
     // A printable text byte whose scrambled form is a capital letter,
     // then 0x1A, which the scramble leaves as it is.
@@ -447,7 +478,7 @@ TEST_F(ListShowRun, ShowsListsThatBeginWithACapitalAnd0x1A) {
     const std::size_t before = fake.standardOutput().size();
     show(" XYZ");
     EXPECT_EQ(status, exit_status::Shown);
-    EXPECT_EQ(fake.standardOutput().substr(before), shownLines(std::string(1, z) + "\\x1Aabc\n"));
+    EXPECT_EQ(fake.standardOutput().substr(before), std::string(1, z) + "\\x1Aabc\n");
     EXPECT_EQ(fake.standardError(), "");
 }
 

@@ -51,8 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"BackslashAtTheEnd", "C:\\", "C:\\"}, ShownCase{"Nothing", "", ""}),
     ByLabel());
 
+// A long text in pieces of the buffer's size, its line ended as the console
+// ends it.
 TEST(TextOutput, LongOutputArrivesWholeAndInOrder) {
     FakeDosHost fake;
+    fake.useLineEnd("\r\n");
     runsupport::useHost(fake);
     std::string expected;
     {
@@ -63,7 +66,7 @@ TEST(TextOutput, LongOutputArrivesWholeAndInOrder) {
             expected += std::to_string(i * 7919) + " ";
         }
         err.put("\n");
-        expected += LineEnd;
+        expected += "\r\n";
         err.flush();
     }
     EXPECT_GT(expected.size(), 4096u * 4);

@@ -166,14 +166,7 @@ void* GetMemory(std::size_t bytes) { return host().allocate(bytes); }
 
 void FreeMemory(void* block) { host().release(block); }
 
-DirectoryChange ChangeDirectory(const char* path) {
-    switch (host().changeDirectory(path).error) {
-    case dos_error::None: return DirectoryChange::Entered;
-    case dos_error::FileNotFound:
-    case dos_error::PathNotFound: return DirectoryChange::Missing;
-    default: return DirectoryChange::Refused;
-    }
-}
+std::string_view ConsoleLineEnd() { return host().consoleLineEnd(); }
 
 void EndRunWhenOutputReaderGoes() { host().endRunWhenOutputReaderGoes(); }
 

@@ -87,6 +87,9 @@ std::optional<Bytes> FakeDosHost::file(const std::string& path) const {
 
 void FakeDosHost::setCommandTail(const std::string& tail) {
     HostShell::setCommandTail({reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
+    const bool oneWord =
+        tail.size() > 1 && tail[0] == ' ' && tail.find(' ', 1) == std::string::npos;
+    keepSoleArgument(oneWord && takesHostPath_ ? tail.substr(1) : std::string());
 }
 
 void FakeDosHost::failCall(std::size_t number, Fault fault) { byNumber_[number] = fault; }
@@ -96,6 +99,7 @@ void FakeDosHost::failNext(HostCall call, Fault fault, unsigned skip) {
 }
 
 std::optional<Fault> FakeDosHost::enter(HostCall call) {
+    if (beforeCall) beforeCall(call);
     calls_.push_back(call);
     std::optional<Fault> planned;
     if (const auto it = byNumber_.find(calls_.size()); it != byNumber_.end()) planned = it->second;

@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../src/host_core/host_shell.h"
@@ -62,7 +64,12 @@ public:
     [[nodiscard]] std::optional<Bytes> file(const std::string& path) const;
     [[nodiscard]] const Bytes& deviceOutput() const { return deviceOutput_; }
 
+    // A tail of one blank and one word is also the one argument that
+    // takeHostPathArgument may take as a host path, as the POSIX host takes
+    // it; unless the test asks for a host that takes none, as the Windows
+    // host, which hands the command line over as it is.
     void setCommandTail(const std::string& tail);
+    void takeNoHostPath() { takesHostPath_ = false; }
     [[nodiscard]] const std::string& standardOutput() const { return standardOutput_; }
     [[nodiscard]] const std::string& standardError() const { return standardError_; }
 
@@ -70,6 +77,10 @@ public:
     void failCall(std::size_t number, Fault fault = {});
     // The next call of `call`, after `skip` others of its kind.
     void failNext(HostCall call, Fault fault = {}, unsigned skip = 0);
+    // Run at the start of each counted call, before its fault: lets a test
+    // act from inside a host call (raise a fatal error while a file is
+    // closed, say).
+    std::function<void(HostCall)> beforeCall;
     [[nodiscard]] std::size_t callCount() const { return calls_.size(); }
     [[nodiscard]] const std::vector<HostCall>& calls() const { return calls_; }
 
@@ -112,6 +123,9 @@ public:
     DosResult changeDirectory(const char* path) override;
     [[nodiscard]] const std::string& currentDirectory() const { return currentDirectory_; }
     void endRunWhenOutputReaderGoes() override { endsOnBrokenOutput_ = true; }
+    // LF, unless the test asks for the CR LF of a Windows console.
+    std::string_view consoleLineEnd() override { return lineEnd_; }
+    void useLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
 
     ~FakeDosHost() override;
 
@@ -157,6 +171,8 @@ private:
     bool readerGone_ = false;
     bool endsOnBrokenOutput_ = false;
     std::string currentDirectory_;
+    std::string_view lineEnd_ = "\n";
+    bool takesHostPath_ = true;
 };
 
 }  // namespace kestav::testing

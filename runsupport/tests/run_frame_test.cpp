@@ -1,8 +1,10 @@
-// The run frame: the parameter area, the exit status EndRun makes of
-// ReturnCode, the files EndRun closes, and the report of a fatal error.
+// The run frame: the parameter area, a host path given as the argument,
+// the exit status EndRun makes of ReturnCode, the files EndRun closes, and
+// the report of a fatal error.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,7 +12,6 @@
 
 #include "dos_names.h"
 #include "fatal_report.h"
-#include "hooked_host.h"
 #include "test_support.h"
 
 namespace kestav::testing {
@@ -99,6 +100,46 @@ TEST_F(RunFrameTest, ParmAreaOfFreshProgramAfterShortTail) {
     EXPECT_EQ(area.length(), 4);
 }
 
+// --- A host path as the argument ---------------------------------------
+
+// The one argument is split at its last slash: the directory before it is
+// entered, the name after it is the tail. Anything else leaves the tail as
+// it is and enters nothing.
+TEST_F(RunFrameTest, HostPathArgumentIsSplitAtItsLastSlash) {
+    struct Case {
+        std::string tail;
+        std::string directory;  // what is entered; "" for nothing
+        std::string tailAfter;
+    };
+    const std::vector<Case> cases = {
+        {" ABC", "", " ABC"},
+        {" ./kestavl.abc", ".", " kestavl.abc"},
+        {" /jobs/run1/kestavl.abc", "/jobs/run1", " kestavl.abc"},
+        {" /kestavl.abc", "/", " kestavl.abc"},
+        {" jobs/", "jobs", " "},
+        {" jobs/ABC extra", "", " jobs/ABC extra"},  // not one argument
+        {" jobs/" + std::string(130, 'N'), "jobs", " " + std::string(126, 'N')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        FakeDosHost host;
+        runsupport::useHost(host);
+        host.addDirectory("C:.");
+        host.addDirectory("C:jobs");
+        host.setCommandTail(c.tail);
+        const runsupport::HostPathDirectory entered = runsupport::EnterHostPathDirectory();
+        EXPECT_EQ(entered.directory, c.directory);
+        const auto tail = host.commandTail();
+        EXPECT_EQ(std::string(tail.begin(), tail.end()), c.tailAfter);
+        const bool changed =
+            std::count(host.calls().begin(), host.calls().end(), HostCall::ChangeDirectory) != 0;
+        EXPECT_EQ(changed, !c.directory.empty());
+        // Taken once: a second look finds no host path and leaves the tail.
+        EXPECT_EQ(runsupport::EnterHostPathDirectory().directory, "");
+        EXPECT_EQ(host.commandTail().size(), tail.size());
+    }
+}
+
 TEST_F(RunFrameTest, StartRunClearsReturnCodeAndIndicator) {
     runsupport::ReturnCode = 1234;
     runsupport::ExceptionIndicator = 0x3031;
@@ -134,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
 
 TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
     runsupport::StartRun();
-    fake.addFile(ScanFileABC, repeated('s', 3 * 129));
+    fake.addFile(ScanFileABC, repeated('s', std::size_t{3} * 129));
     DeclaredFile scan("FLISTABC.WRK[B]", 129);
     DeclaredFile list("KESTAVL.ABC[N]", 66);
     scan.file.open(OpenMode::Input);
@@ -148,7 +189,7 @@ TEST_F(RunFrameTest, EndRunClosesFilesLeftOpen) {
 
     // As after an explicit close: the last line's CR and the final 0x1A.
     EXPECT_EQ(fake.file(ListFileABC), bytesOf("A\r\nB\r\x1A"));
-    EXPECT_EQ(fake.file(ScanFileABC), repeated('s', 3 * 129));
+    EXPECT_EQ(fake.file(ScanFileABC), repeated('s', std::size_t{3} * 129));
     EXPECT_EQ(fake.openHandles(), 0U);
     EXPECT_EQ(fake.liveBlocks(), 0U);
     EXPECT_FALSE(scan.file.isOpen());
@@ -264,8 +305,6 @@ TEST_F(RunFrameTest, SecondFatalErrorEndsAtOnce) {
 // run ends there, nothing more is written, and the file not yet closed
 // stays as it was.
 TEST_F(RunFrameTest, FatalErrorWhileClosingFilesEndsAtOnce) {
-    HookedHost hooked(fake);
-    runsupport::useHost(hooked);
     runsupport::StartRun();
     DeclaredFile older("KESTAVL.OLD[N]", 66);
     DeclaredFile newer("KESTAVL.NEW[N]", 66);
@@ -274,7 +313,7 @@ TEST_F(RunFrameTest, FatalErrorWhileClosingFilesEndsAtOnce) {
     older.writeRecord(padded(bytesOf("OLDER"), 66));
     newer.writeRecord(padded(bytesOf("NEWER"), 66));
     bool raised = false;
-    hooked.before = [&raised](HostCall call) {
+    fake.beforeCall = [&raised](HostCall call) {
         if (call == HostCall::Close && !raised) {
             raised = true;
             runsupport::FatalError(12, {"97", "second"});

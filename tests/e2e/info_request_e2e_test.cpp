@@ -14,7 +14,6 @@
 #include "platform.h"
 #include "programs.h"
 #include "run_checks.h"
-#include "text_output.h"
 
 namespace kestav::testing {
 namespace {
@@ -108,7 +107,7 @@ TEST_P(OptionLikeTail, KeepsItsDosMeaningInKestav0) {
     const RunResult shown =
         runBuiltProgram(listShowProgram(), directory.path(), std::string(" ") + GetParam().file);
     EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
-    EXPECT_EQ(shown.standardOutput, std::string(GetParam().text) + std::string(listshow::LineEnd));
+    EXPECT_EQ(shown.standardOutput, std::string(GetParam().text) + std::string(ConsoleLineEnd));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -143,7 +143,7 @@ TEST_F(ListBuilderRun, SixtyFiveThousandFiveHundredThirtySixMatchesKeepTheWholeL
     };
     EXPECT_TRUE(sameBytes(recordAt(0), listRecord("C:\\D\\N00000.GIF")));
     EXPECT_TRUE(sameBytes(recordAt(1), listRecord("N00000.GIF")));
-    EXPECT_TRUE(sameBytes(recordAt(2 * 40000), listRecord("C:\\D\\N40000.GIF")));
+    EXPECT_TRUE(sameBytes(recordAt(std::size_t{2} * 40000), listRecord("C:\\D\\N40000.GIF")));
     EXPECT_TRUE(sameBytes(recordAt(2 * 40000 + 1), listRecord("N40000.GIF")));
     EXPECT_TRUE(sameBytes(recordAt(131070), listRecord("C:\\D\\N65535.GIF")));
     EXPECT_TRUE(sameBytes(recordAt(131071), listRecord("N65535.GIF")));

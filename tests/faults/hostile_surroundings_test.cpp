@@ -403,7 +403,7 @@ TEST_F(HostileSurroundings, NoMemoryIsAReportNeverAnAbort) {
                         "limit bounds: a run that runs short tells nothing of the program";
     }
     constexpr std::uint64_t Step = 4096;
-    constexpr std::uint64_t SweptAbove = 640 * 1024;
+    constexpr std::uint64_t SweptAbove = std::uint64_t{640} * 1024;
     // A scan file and a list file to replace in mixed case make the host
     // read the directory.
     writeBytes(job / "FlistAbc.Wrk", scanFile(4));
@@ -422,7 +422,7 @@ TEST_F(HostileSurroundings, NoMemoryIsAReportNeverAnAbort) {
     for (const LowMemoryRun& program : programs) {
         SCOPED_TRACE(program.path.filename().string());
         ChildOptions probe = childOptions(program.path, {"--version"}, job);
-        std::uint64_t lowest = 1024 * 1024;
+        std::uint64_t lowest = std::uint64_t{1024} * 1024;
         for (;; lowest += Step) {
             ASSERT_LT(lowest, 16u * 1024 * 1024) << "never starts";
             probe.addressSpaceLimit = lowest;

@@ -52,7 +52,8 @@ void expectRun(const Bytes& scan, const Expected& expected) {
 // Bytes that make paths: mostly letters, with the bytes the filter looks
 // for made frequent.
 std::uint8_t pathByte(std::mt19937& rng) {
-    static const std::string frequent = "\\.GIFgif:\0 ";
+    // The NUL and the blank too: a literal would end at the NUL.
+    static const std::string frequent("\\.GIFgif:\0 ", 11);
     if (rng() % 3 == 0) return static_cast<std::uint8_t>(frequent[rng() % frequent.size()]);
     return static_cast<std::uint8_t>(rng() % 256);
 }
@@ -108,7 +109,7 @@ TEST(RandomScanFile, RandomPathsWithMatches) {
         matches += expected.status;
         expectRun(scan, expected);
     }
-    EXPECT_GT(matches, 10000u) << "the generator makes too few matches to show anything";
+    EXPECT_GT(matches, 9000u) << "the generator makes too few matches to show anything";
 }
 
 // Cases of a last record shorter than 129 bytes, with what they must give

@@ -63,7 +63,7 @@ TEST_F(RealFault, FileSizeLimitIsADiskFull) {
 TEST_F(RealFault, SmallTmpfsFillsUp) {
     const Bytes scan = scanFile(40);       // 10320 bytes: three pages
     const Bytes list = listFileFor(scan);  // 5440 bytes: two pages
-    if (!mountTmpfs(4 * 4096)) GTEST_SKIP() << "needs root and a tmpfs mount";
+    if (!mountTmpfs(std::size_t{4} * 4096)) GTEST_SKIP() << "needs root and a tmpfs mount";
     writeBytes(dir / "flistabc.wrk", scan);
     ASSERT_EQ(readBytes(dir / "flistabc.wrk"), scan);
 

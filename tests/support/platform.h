@@ -12,6 +12,14 @@
 
 namespace kestav::testing {
 
+// How the built programs end a line on the console (kestavshow's listing
+// and messages): CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view ConsoleLineEnd = "\r\n";
+#else
+inline constexpr std::string_view ConsoleLineEnd = "\n";
+#endif
+
 // A fresh, empty directory in the system's temporary directory, removed
 // with everything in it when the object goes away.
 class TemporaryDirectory {

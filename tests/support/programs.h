@@ -9,8 +9,8 @@
 #include "entry_writer.h"
 #include "list_builder.h"
 #include "list_show.h"
+#include "platform.h"
 #include "program_run.h"
-#include "text_output.h"
 
 namespace kestav::testing {
 
@@ -23,12 +23,12 @@ const std::filesystem::path& listBuilderProgram();  // KESTAV1
 const std::filesystem::path& entryWriterProgram();  // KESTAV0
 const std::filesystem::path& listShowProgram();     // kestavshow
 
-// `text` with each LF as kestavshow ends a line on this host.
+// `text` with each LF as the built kestavshow ends a line on this host.
 inline std::string shownLines(std::string_view text) {
     std::string out;
     for (const char c : text) {
         if (c == '\n') {
-            out += listshow::LineEnd;
+            out += ConsoleLineEnd;
         } else {
             out += c;
         }

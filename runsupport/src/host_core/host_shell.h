@@ -1,9 +1,9 @@
 #pragma once
 // The part of the DOS services that every host answers the same way: the
-// error of the last failed call, the command tail, the table of open
-// files, seek and the device word, and a read handed on to a file or a
-// stream. A host derives from HostShell<Host, Slot>, names itself as
-// `Host`, and gives the reads of its system:
+// error of the last failed call, the command tail and a host path given as
+// the one argument, the table of open files, seek and the device word, and
+// a read handed on to a file or a stream. A host derives from HostShell<Host, Slot>, names itself
+// as `Host`, and gives the reads of its system:
 //   DosResult readFile(Slot&, std::uint8_t* buffer, std::uint16_t count);
 //   DosResult readStream(Slot&, std::uint8_t* buffer, std::uint16_t count);
 // `Slot` is what it keeps for one open file, an OpenFile with its own
@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "handle_table.h"
 #include "open_access.h"
@@ -63,6 +66,21 @@ public:
     DosError extendedError() override { return lastError_; }
     std::span<const std::uint8_t> commandTail() override { return {tail_.data(), tailLength_}; }
 
+    // The argument is cut in place to its directory, so that nothing is
+    // allocated; it is taken once, a second call finds no argument.
+    const char* takeHostPathArgument() override {
+        const std::size_t slash = argumentTaken_ ? std::string::npos : soleArgument_.rfind('/');
+        if (slash == std::string::npos) return "";
+        argumentTaken_ = true;
+        const std::string_view name = std::string_view(soleArgument_).substr(slash + 1);
+        tailLength_ = std::min(name.size() + 1, CommandTailLimit);
+        tail_[0] = ' ';
+        std::copy_n(name.begin(), tailLength_ - 1, tail_.begin() + 1);
+        soleArgument_.resize(slash);
+        // "/kestavl.abc" lies in the root directory.
+        return slash == 0 ? "/" : soleArgument_.c_str();
+    }
+
 protected:
     HostShell() = default;
 
@@ -70,6 +88,13 @@ protected:
     void setCommandTail(std::span<const std::uint8_t> tail) {
         tailLength_ = std::min(tail.size(), CommandTailLimit);
         std::copy_n(tail.begin(), tailLength_, tail_.begin());
+    }
+
+    // The program's one argument whole, kept for takeHostPathArgument by a
+    // host that is handed the arguments one by one; "" for none.
+    void keepSoleArgument(std::string argument) {
+        soleArgument_ = std::move(argument);
+        argumentTaken_ = false;
     }
 
     DosResult fail(DosError error) {
@@ -101,6 +126,8 @@ protected:
 private:
     std::array<std::uint8_t, CommandTailLimit> tail_{};
     std::size_t tailLength_ = 0;
+    std::string soleArgument_;
+    bool argumentTaken_ = false;
     DosError lastError_ = dos_error::None;
 };
 

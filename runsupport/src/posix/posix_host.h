@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "../host_core/host_shell.h"
 #include "../host_core/open_access.h"
@@ -69,6 +70,12 @@ public:
     PosixHost(const PosixHost&) = delete;
     PosixHost& operator=(const PosixHost&) = delete;
 
+    // Keeps the argument when `argv` holds exactly one, as a host path it
+    // may be (takeHostPathArgument).
+    void keepArguments(int argc, char** argv) {
+        if (argc == 2) keepSoleArgument(argv[1]);
+    }
+
     std::uint8_t currentDrive() override { return 'C'; }
     DosResult open(const char* path, std::uint8_t access) override;
     DosResult createNew(const char* path) override;
@@ -85,6 +92,7 @@ public:
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
     DosResult changeDirectory(const char* path) override;
     void endRunWhenOutputReaderGoes() override;
+    std::string_view consoleLineEnd() override { return "\n"; }
 
 private:
     friend host_core::HostShell<PosixHost, PosixOpenFile>;

@@ -76,6 +76,7 @@ std::uint32_t PosixHost::codeOffset(const void* address) {
 DosHost& systemHost(int argc, char** argv) {
     posix::prepareProcess();
     static posix::PosixHost host(posix::commandTailOf(argc, argv));
+    host.keepArguments(argc, argv);
     return host;
 }
 

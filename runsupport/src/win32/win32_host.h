@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "../host_core/host_shell.h"
 #include "../host_core/open_access.h"
@@ -55,6 +56,10 @@ public:
     std::size_t hostFileName(const char* path, char* out, std::size_t capacity) override;
     DosResult changeDirectory(const char* path) override;
     void endRunWhenOutputReaderGoes() override {}
+    std::string_view consoleLineEnd() override { return "\r\n"; }
+    // takeHostPathArgument is the shell's: the tail is the command line's,
+    // byte for byte, and no argument is kept whole, so there is never a
+    // host path and the tail stays the key or DOS name it is.
 
 private:
     friend host_core::HostShell<Win32Host, Win32OpenFile>;

@@ -54,16 +54,29 @@ void WriteStandardError(std::span<const std::uint8_t> bytes);
 [[nodiscard]] void* GetMemory(std::size_t bytes);
 void FreeMemory(void* block);
 
-// What became of a change of the current directory.
+// What became of the directory of a host path given as the argument.
 enum class DirectoryChange : std::uint8_t {
-    Entered,
+    Entered,  // entered, or the argument names no directory
     Missing,  // there is no such directory
     Refused,  // it may not be entered, or the host failed otherwise
+    TooLong,  // the path, or a name in it, is longer than a host takes
 };
 
-// Makes `path`, a directory as the host spells it, the current directory
-// before any file is opened.
-[[nodiscard]] DirectoryChange ChangeDirectory(const char* path);
+struct HostPathDirectory {
+    DirectoryChange change = DirectoryChange::Entered;
+    std::string_view directory;  // as the argument spells it; "" for none
+};
+
+// For a program whose one argument may be a host path (./kestavl.abc,
+// /jobs/run1/ABC) as well as a key or a DOS name: the command tail becomes
+// the name after the argument's last slash, and the directory before it is
+// made the current one, walked by the host's trust rule. Made before the
+// info request is answered and before StartRun, since it decides what the
+// tail says. Where the host takes no host path (Windows) the tail stays
+// as it is and nothing is entered.
+[[nodiscard]] HostPathDirectory EnterHostPathDirectory();
+// How a line of text ends on the console: CR LF on Windows, LF elsewhere.
+[[nodiscard]] std::string_view ConsoleLineEnd();
 // Asks the host to end the run at once and quietly when the reader of
 // standard output goes away (a listing piped into a reader that stops
 // early), instead of failing the write. Files still report such a failure.

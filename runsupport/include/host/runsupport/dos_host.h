@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace runsupport {
 
@@ -133,6 +134,17 @@ public:
     // PathNotFound when there is no such directory, AccessDenied when it
     // may not be entered. Made before any file is opened.
     virtual DosResult changeDirectory(const char* path) = 0;
+    // The program's one argument read as a host path (./kestavl.abc,
+    // /jobs/run1/ABC) instead of a key or a DOS name: it is split at its
+    // last slash, the command tail becomes a blank and the name after the
+    // slash, and the directory before it is returned as the argument spells
+    // it ("/" for the root), for changeDirectory to enter. "" when the
+    // argument holds no slash, when there is not exactly one argument, or
+    // when the host hands the command line over byte for byte (Windows):
+    // then the tail stays as it was.
+    virtual const char* takeHostPathArgument() = 0;
+    // How a line of text ends on the console: CR LF on Windows, LF elsewhere.
+    virtual std::string_view consoleLineEnd() = 0;
     // A host setting the program asks for: once the reader of standard
     // output has gone, the next write to it ends the run at once and
     // quietly, as the standard tools end, rather than failing. Files keep

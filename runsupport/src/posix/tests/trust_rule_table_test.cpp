@@ -215,7 +215,7 @@ TEST(MountTable, ReadInPiecesFindsEveryLineWhole) {
         MountKind kind;
         off_t readTo;  // where the reading stopped
     } cases[] = {
-        {77, true, MountKind::Foreign, 2 * 65536},
+        {77, true, MountKind::Foreign, off_t{2} * 65536},
         {78, true, MountKind::ProcessFiles, static_cast<off_t>(table.size())},
         {99, false, MountKind::Ordinary, static_cast<off_t>(table.size())},
     };
