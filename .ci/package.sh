@@ -329,7 +329,7 @@ head -n 1 <<<"$changelog" | grep -q "^\* [A-Z][a-z][a-z] [A-Z][a-z][a-z] [0-9][0
 first_item=$(awk -v heading="## $version - " '
   index($0, heading) == 1 { section = 1; next }
   section && /^## / { exit }
-  section && /^- / { item = 1; sub(/^- /, ""); printf "%s", $0; next }
+  section && /^- / { if (item) exit; item = 1; sub(/^- /, ""); printf "%s", $0; next }
   item && /^ / { sub(/^ +/, " "); printf "%s", $0; next }
   item { exit }' CHANGELOG.md)
 [ -n "$first_item" ] || fail "CHANGELOG.md has no item for version $version"
