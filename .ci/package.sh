@@ -336,14 +336,13 @@ first_item=$(awk -v heading="## $version - " '
 tr -s '[:space:]' ' ' <<<"$changelog" | grep -qF -- "$first_item" ||
   fail "the RPM changelog lacks the first item of version $version in CHANGELOG.md: $first_item"
 # The source RPM it names is the release's: the one that rpmbuild makes
-# from the source tarball with the project's spec, where there is one.
+# from the source tarball with the project's RPM build recipe
+# (packaging/rpm/kestav.spec).
 source_rpm=$(rpm -qp --queryformat '%{SOURCERPM}' "$rpm_package" 2>/dev/null)
 [ "$source_rpm" = "kestav-$version-1.src.rpm" ] || fail "the RPM names the source RPM $source_rpm"
-for spec in packaging/rpm/*.spec; do
-  [ -f "$spec" ] || continue
-  from_spec=$(rpmspec --query --srpm --queryformat '%{NAME}-%{VERSION}-%{RELEASE}.src.rpm' "$spec" 2>/dev/null)
-  [ "$from_spec" = "$source_rpm" ] || fail "the RPM names the source RPM $source_rpm, $spec makes $from_spec"
-done
+recipe=packaging/rpm/kestav.spec
+from_recipe=$(rpmspec --query --srpm --queryformat '%{NAME}-%{VERSION}-%{RELEASE}.src.rpm' "$recipe" 2>/dev/null)
+[ "$from_recipe" = "$source_rpm" ] || fail "the RPM names the source RPM $source_rpm, $recipe makes $from_recipe"
 echo "RPM: the changelog of $version, LICENSE and the notices as licences, source RPM $source_rpm"
 rpm_files=$(rpm -qlp "$rpm_package" 2>/dev/null)
 for member in /usr/bin/KESTAV1 /usr/bin/KESTAV0 /usr/bin/kestavshow /usr/share/man/man1/kestav1.1.gz \

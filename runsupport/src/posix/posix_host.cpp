@@ -267,7 +267,7 @@ DosResult PosixHost::createNew(const char* path) {
         if (where->found) return fail(dos_error::FileExists);
         // O_EXCL never follows a link: a name that is one exists.
         FinalEntry entry;
-        entry.directory = where->directory;
+        entry.directory = where->directory();
         entry.name = where->name;
         return openCreated(entry, host_core::CreatedAccess);
     });

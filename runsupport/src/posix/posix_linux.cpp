@@ -281,14 +281,6 @@ int mountKindInFile(int fd, unsigned long long mountId, uid_t runner, MountKind&
     return searchMountTable(fd, mount, runner, kind, listed);
 }
 
-bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,
-                      MountKind& kind) {
-    MountId mount;
-    mount.id = mountId;
-    mount.hasId = true;
-    return findInTable(table, mount, runner, kind);
-}
-
 int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted) {
     MountId mount;
     if (const int error = mountIdOf(fd, mount)) return error;

@@ -60,13 +60,10 @@ enum class MountKind : unsigned char {
 // out of the namespace could lead anywhere (Foreign).
 int mountKindOf(int fd, uid_t runner, MountKind& kind, MountKind unlisted = MountKind::Foreign);
 
-// The kind of the mount `mountId` in `table`, the text of a mountinfo
-// file; false when the table does not list it.
-bool mountKindInTable(std::string_view table, unsigned long long mountId, uid_t runner,
-                      MountKind& kind);
-
-// The same for a table read from `fd`, as /proc/self/mountinfo is read:
-// in large pieces, no further than the mount's line. 0, or an errno value.
+// The kind of the mount `mountId` in the mountinfo table that `fd` reads,
+// read as /proc/self/mountinfo is: in large pieces, no further than the
+// mount's line; `listed` false when the table does not list it. 0, or an
+// errno value.
 int mountKindInFile(int fd, unsigned long long mountId, uid_t runner, MountKind& kind,
                     bool& listed);
 

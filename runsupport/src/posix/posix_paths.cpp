@@ -343,7 +343,6 @@ DosError PathResolver::walkDosDirectories(std::string_view rest, Side side, Reso
     into.path.found = !found.empty();
     into.path.name = found.empty() ? folded(last, foldedDown) : found;
     into.path.spelled = joined(spelled, into.path.name);
-    into.path.directory = walk.here().directory;
     into.levels = std::move(walk.levels);
     return dos_error::None;
 }

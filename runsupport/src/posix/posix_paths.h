@@ -62,13 +62,14 @@ struct WalkLevel {
 // the name of that component as it is spelled on disk, or, for a file that
 // is not there yet, as it would be created (lower case).
 struct HostPath {
-    int directory = AT_FDCWD;  // owned by the resolver that made it
     std::string name;
     std::string spelled;  // relative to the current directory, for messages
     bool found = false;   // an entry of that name was there when the path was resolved
-    // The directories walked to it, the current directory first; owned by
-    // the resolver.
+    // The directories walked to it, the current directory first, the one
+    // that holds the name last; owned by the resolver.
     const std::vector<WalkLevel>* levels = nullptr;
+
+    [[nodiscard]] int directory() const { return levels->back().directory; }
 };
 
 // What the last component of a path turned out to be once its links were

@@ -29,7 +29,6 @@ using runsupport::posix::Voucher;
 using runsupport::posix::voucherOf;
 using runsupport::posix::linux_calls::MountKind;
 using runsupport::posix::linux_calls::mountKindInFile;
-using runsupport::posix::linux_calls::mountKindInTable;
 
 constexpr uid_t Runner = 1000;
 constexpr uid_t Other = 2000;
@@ -179,10 +178,21 @@ TEST(TrustRuleTable, MountsAreKnownFromTheMountTable) {
         {42, true, MountKind::Foreign},     {43, true, MountKind::Foreign},
         {44, true, MountKind::DaemonsWord}, {99, false, MountKind::Ordinary},
     };
+    ScratchDirectory scratch;
+    const std::string path = (scratch.path() / "mountinfo").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << table;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
         MountKind kind = MountKind::Ordinary;
-        EXPECT_EQ(mountKindInTable(table, c.id, Runner, kind), c.listed);
+        bool listed = false;
+        EXPECT_EQ(mountKindInFile(fd, c.id, Runner, kind, listed), 0);
+        ::close(fd);
+        EXPECT_EQ(listed, c.listed);
         if (c.listed) {
             EXPECT_EQ(kind, c.kind);
         }
